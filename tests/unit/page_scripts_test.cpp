@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,17 @@ INSTANTIATE_TEST_SUITE_P(
                host::opener::page_api_script(),
                {"window.__HOST__.opener", "'plugin:opener|open_url'", "'plugin:opener|open_path'",
                 "'plugin:opener|reveal_item_in_dir'"}}));
+
+TEST(UpdatePage, ItsInlineScriptIsValidJavaScript) {
+    std::ifstream file(std::string(KIRU_PAGES_DIR) + "/update.html");
+    ASSERT_TRUE(file) << "pages/update.html is missing";
+    const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto open = page.find("<script>");
+    const auto close = page.find("</script>");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_TRUE(passes_syntax_check(std::string_view(page).substr(open + 8, close - open - 8)));
+}
 
 TEST(SyntaxCheck, RejectsABrokenScript) { EXPECT_FALSE(passes_syntax_check("(function () {")); }
 
