@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/opener/opener_scripts.h"
+#include "shell/download_result_script.h"
 #include "temp_folder.h"
 
 namespace {
@@ -31,6 +32,9 @@ bool passes_syntax_check(std::string_view text) {
     const std::string command = std::string("'") + KIRU_NODE + "' --check '" + file.string() + "'";
     return std::system(command.c_str()) == 0;
 }
+
+const std::string download_done_script = kiru::download_result_script(true);
+const std::string download_failed_script = kiru::download_result_script(false);
 
 class PageScript : public testing::TestWithParam<Script> {};
 
@@ -58,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"opener_page_api",
                host::opener::page_api_script(),
                {"window.__HOST__.opener", "'plugin:opener|open_url'", "'plugin:opener|open_path'",
-                "'plugin:opener|reveal_item_in_dir'"}}));
+                "'plugin:opener|reveal_item_in_dir'"}},
+        Script{"download_done", download_done_script, {"showMessage(m)"}},
+        Script{"download_failed", download_failed_script, {"window.showMessage(m)"}}));
 
 TEST(UpdatePage, ItsInlineScriptIsValidJavaScript) {
     std::ifstream file(std::string(KIRU_PAGES_DIR) + "/update.html");
