@@ -119,4 +119,21 @@ TEST(UrlRobustness, VeryLongInputs) {
     EXPECT_EQ(url->href(), "http://x/");
 }
 
+TEST(UrlRobustness, LongInternationalHostsKeepEveryLabel) {
+    std::string host;
+    std::string expected;
+    for (int i = 0; i < 200000; ++i) {
+        host += "\xC3\xBC.";
+        expected += "xn--tda.";
+    }
+    auto url = parse("http://" + host + "/");
+    ASSERT_TRUE(url.ok()) << url.error().message;
+    EXPECT_EQ(url->hostname(), expected);
+
+    // The bidi rule binds a label far away from the right-to-left one.
+    auto bidi = parse("http://0a." + host.substr(0, 3 * 4096) + "\xD7\x90/");
+    ASSERT_FALSE(bidi.ok());
+    EXPECT_EQ(bidi.error().message, "invalid international domain name");
+}
+
 }  // namespace
