@@ -1,5 +1,6 @@
 #include "context/capability_resolution.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kiru {
@@ -19,9 +20,6 @@ struct GrantedPermission {
     const PermissionDef* permission;
 };
 
-// Sets nest a level or two; a deeper chain can only be a cycle.
-constexpr int max_set_depth = 16;
-
 class Resolver {
 public:
     Resolver(const AppCapability& capability,
@@ -30,7 +28,7 @@ public:
 
     Result<AccessControlTable> run() {
         for (const std::string& reference : capability_.permissions) {
-            if (auto expanded = expand(std::string(app_manifest_key), reference, 0); !expanded) {
+            if (auto expanded = expand(std::string(app_manifest_key), reference); !expanded) {
                 return expanded.error();
             }
         }
@@ -44,18 +42,14 @@ public:
 private:
     // A set member without ":" names a permission of the set's own
     // manifest; otherwise the part after the last ":" is the identifier.
-    Result<void> expand(const std::string& own_manifest, const std::string& reference, int depth) {
+    Result<void> expand(const std::string& own_manifest, const std::string& reference) {
         const std::size_t colon = reference.rfind(':');
-        if (colon == std::string::npos) return expand_in(own_manifest, reference, depth);
-        return expand_in(reference.substr(0, colon), reference.substr(colon + 1), depth);
+        if (colon == std::string::npos) return expand_in(own_manifest, reference);
+        return expand_in(reference.substr(0, colon), reference.substr(colon + 1));
     }
 
-    Result<void> expand_in(const std::string& manifest_key, const std::string& identifier,
-                           int depth) {
+    Result<void> expand_in(const std::string& manifest_key, const std::string& identifier) {
         const std::string full_name = manifest_key + ":" + identifier;
-        if (depth > max_set_depth) {
-            return host::make_error("permission set " + full_name + " includes itself");
-        }
         const auto manifest = manifests_.find(manifest_key);
         if (manifest == manifests_.end()) {
             return host::make_error("unknown permission manifest \"" + manifest_key + "\"");
@@ -68,9 +62,14 @@ private:
             set = &found->second;
         }
         if (set != nullptr) {
-            for (const std::string& member : set->permissions) {
-                if (auto expanded = expand(manifest_key, member, depth + 1); !expanded) return expanded;
+            if (std::find(open_sets_.begin(), open_sets_.end(), full_name) != open_sets_.end()) {
+                return host::make_error("permission set " + full_name + " includes itself");
             }
+            open_sets_.push_back(full_name);
+            for (const std::string& member : set->permissions) {
+                if (auto expanded = expand(manifest_key, member); !expanded) return expanded;
+            }
+            open_sets_.pop_back();
             return {};
         }
         const auto permission = manifest->second.permissions.find(identifier);
@@ -165,6 +164,7 @@ private:
     const AppCapability& capability_;
     const std::map<std::string, PermissionManifest>& manifests_;
     std::vector<GrantedPermission> granted_;
+    std::vector<std::string> open_sets_;  // the sets being expanded, outermost first
 };
 
 }  // namespace

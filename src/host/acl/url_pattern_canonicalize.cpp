@@ -2,54 +2,23 @@
 
 #include <vector>
 
+#include "host/url/host_parser.h"
+#include "host/url/path_segment.h"
+#include "host/url/percent_encode.h"
 #include "host/url/url.h"
 
 namespace host::acl::urlpattern {
 
-// The pieces are run through the URL Standard's parser states as they would
-// act on the dummy URL "https://dummy.invalid/" with a state override. Where
-// the URL module offers no state override, the state is followed here.
+// The pieces go through the URL Standard's parser states as they would act
+// on the dummy URL "https://dummy.invalid/" with a state override; the URL
+// module offers no such override, so the states are followed here on top
+// of its percent-encode sets, host parser and segment tests.
 
 namespace {
 
-bool in_c0_control_set(unsigned char c) { return c < 0x20 || c > 0x7E; }
-
-bool in_fragment_set(unsigned char c) {
-    return in_c0_control_set(c) || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-}
-
-bool in_query_set(unsigned char c) {
-    return in_c0_control_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-}
-
-bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
-
-bool in_path_set(unsigned char c) {
-    return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
-}
-
-bool in_userinfo_set(unsigned char c) {
-    return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-           (c >= '[' && c <= ']') || c == '|';
-}
-
-// UTF-8 percent-encoding works byte by byte: every byte of a non-ASCII code
-// point is above U+007E and so in every set.
-void append_percent_encoded(std::string& out, char c, bool (*in_set)(unsigned char)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (!in_set(byte)) {
-        out += c;
-        return;
-    }
-    static constexpr char hex[] = "0123456789ABCDEF";
-    out += '%';
-    out += hex[byte >> 4];
-    out += hex[byte & 0x0F];
-}
-
-std::string percent_encode(std::string_view value, bool (*in_set)(unsigned char)) {
+std::string percent_encoded(std::string_view value, url::EncodeSet set) {
     std::string out;
-    for (const char c : value) append_percent_encoded(out, c, in_set);
+    url::percent_encode(value, set, out);
     return out;
 }
 
@@ -60,24 +29,6 @@ std::string without_tab_or_newline(std::string_view value) {
         if (c != '\t' && c != '\n' && c != '\r') out += c;
     }
     return out;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-bool is_single_dot_segment(std::string_view s) {
-    return s == "." || equals_ignoring_ascii_case(s, "%2e");
-}
-
-bool is_double_dot_segment(std::string_view s) {
-    return s == ".." || equals_ignoring_ascii_case(s, ".%2e") ||
-           equals_ignoring_ascii_case(s, "%2e.") || equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 bool is_ascii_hex_digit(char c) {
@@ -94,13 +45,13 @@ std::string serialize_special_path(std::string_view input) {
         const char c = eof ? '\0' : input[pointer];
         const bool separator = !eof && (c == '/' || c == '\\');
         if (!eof && !separator) {
-            append_percent_encoded(buffer, c, in_path_set);
+            url::percent_encode_byte(static_cast<unsigned char>(c), url::EncodeSet::kPath, buffer);
             continue;
         }
-        if (is_double_dot_segment(buffer)) {
+        if (url::is_double_dot_segment(buffer)) {
             if (!path.empty()) path.pop_back();
             if (!separator) path.emplace_back();
-        } else if (is_single_dot_segment(buffer)) {
+        } else if (url::is_single_dot_segment(buffer)) {
             if (!separator) path.emplace_back();
         } else {
             path.push_back(buffer);
@@ -122,11 +73,11 @@ Result<std::string> canonicalize_protocol(std::string_view value) {
 }
 
 Result<std::string> canonicalize_username(std::string_view value) {
-    return percent_encode(value, in_userinfo_set);
+    return percent_encoded(value, url::EncodeSet::kUserinfo);
 }
 
 Result<std::string> canonicalize_password(std::string_view value) {
-    return percent_encode(value, in_userinfo_set);
+    return percent_encoded(value, url::EncodeSet::kUserinfo);
 }
 
 Result<std::string> canonicalize_hostname(std::string_view value) {
@@ -143,12 +94,10 @@ Result<std::string> canonicalize_hostname(std::string_view value) {
         if (c == ']') inside_brackets = false;
         buffer += c;
     }
-    // "@" is a forbidden host code point; in a whole URL it would instead
-    // start the host after credentials.
-    if (buffer.empty() || buffer.find('@') != std::string::npos) return invalid();
-    auto parsed = url::parse("https://" + buffer + "/");
-    if (!parsed) return invalid();
-    return parsed->hostname();
+    if (buffer.empty()) return invalid();
+    auto host = url::parse_host(buffer, url::HostKind::kSpecial);
+    if (!host) return invalid();
+    return std::move(host.value());
 }
 
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
@@ -207,17 +156,17 @@ Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
             path += before_query_or_fragment ? "%20" : " ";
             continue;
         }
-        append_percent_encoded(path, c, in_c0_control_set);
+        url::percent_encode_byte(static_cast<unsigned char>(c), url::EncodeSet::kC0Control, path);
     }
     return path;
 }
 
 Result<std::string> canonicalize_search(std::string_view value) {
-    return percent_encode(without_tab_or_newline(value), in_special_query_set);
+    return percent_encoded(without_tab_or_newline(value), url::EncodeSet::kSpecialQuery);
 }
 
 Result<std::string> canonicalize_hash(std::string_view value) {
-    return percent_encode(without_tab_or_newline(value), in_fragment_set);
+    return percent_encoded(without_tab_or_newline(value), url::EncodeSet::kFragment);
 }
 
 }  // namespace host::acl::urlpattern

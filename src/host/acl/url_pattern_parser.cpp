@@ -19,8 +19,10 @@ std::string escape_regexp_string(std::string_view input) {
 
 class PatternParser {
 public:
-    PatternParser(std::vector<Token> tokens, const Options& options, EncodingCallback callback)
-        : tokens_(std::move(tokens)),
+    PatternParser(std::string_view input, std::vector<Token> tokens, const Options& options,
+                  EncodingCallback callback)
+        : input_(input),
+          tokens_(std::move(tokens)),
           options_(options),
           encoding_callback_(callback),
           segment_wildcard_regexp_(generate_segment_wildcard_regexp(options)) {}
@@ -75,8 +77,10 @@ public:
 
 private:
     Error unexpected_token() const {
-        return make_error("unexpected \"" + tokens_[index_].value + "\" at offset " +
-                          std::to_string(tokens_[index_].index));
+        const Token& token = tokens_[index_];
+        const std::string quoted_input = "\"" + std::string(input_) + "\"";
+        if (token.type == TokenType::end) return make_error("unexpected end of " + quoted_input);
+        return make_error("unexpected \"" + token.value + "\" in " + quoted_input);
     }
 
     const Token* try_consume_token(TokenType type) {
@@ -178,6 +182,7 @@ private:
         return {};
     }
 
+    std::string_view input_;
     std::vector<Token> tokens_;
     const Options& options_;
     EncodingCallback encoding_callback_;
@@ -198,7 +203,7 @@ Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Opt
                                                EncodingCallback encoding_callback) {
     auto tokens = tokenize(input, TokenizePolicy::strict);
     if (!tokens) return tokens.error();
-    return PatternParser(std::move(tokens.value()), options, encoding_callback).run();
+    return PatternParser(input, std::move(tokens.value()), options, encoding_callback).run();
 }
 
 }  // namespace host::acl::urlpattern

@@ -39,7 +39,7 @@ public:
                 default: add_token_with_default_position_and_length(TokenType::character); break;
             }
             if (!ok) {
-                return make_error("invalid pattern syntax at offset " + std::to_string(index_));
+                return make_error("invalid pattern syntax in \"" + std::string(input_) + "\"");
             }
         }
         add_token_with_default_length(TokenType::end, index_, index_);
