@@ -1,8 +1,10 @@
 #include "context/app_capability.h"
 
+#include "shell/build_settings.h"
+
 namespace kiru {
 
-std::string_view maker_domain() { return KIRU_MAKER_DOMAIN; }
+std::string_view maker_domain() { return kMakerDomain; }
 
 AppCapability app_capability(std::string_view domain) {
     const std::string d(domain);
