@@ -91,8 +91,10 @@ Result<void> MainThread::post(std::function<void()> task) {
     return {};
 }
 
+Result<void> MainThread::queue(std::function<void()> task) { return impl_->enqueue(impl_, std::move(task)); }
+
 Result<void> MainThread::request_exit(int code) {
-    return impl_->enqueue(impl_, [impl = impl_.get(), code] {
+    return queue([impl = impl_.get(), code] {
         impl->exit_code = code;
         g_main_loop_quit(impl->loop);
     });
