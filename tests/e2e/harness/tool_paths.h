@@ -7,6 +7,7 @@
 namespace e2e::paths {
 
 std::string kiru_client();
+std::string demo_site();
 std::string record_args();
 std::string probe_window();
 std::string xvfb();
