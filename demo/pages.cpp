@@ -27,6 +27,7 @@ std::string layout(const std::string& title, const std::string& body) {
          border-radius: 12px; box-shadow: 0 4px 24px rgba(15, 23, 42, .08); }
   h1 { margin-top: 0; font-size: 26px; }
   a { color: #2563eb; }
+  nav { margin-bottom: 24px; }
   nav a { margin-right: 16px; }
   code { display: block; padding: 12px; background: #f1f5f9; border-radius: 8px; word-break: break-all; }
   .badge { display: inline-block; padding: 4px 12px; border-radius: 999px; font-weight: 600; }
