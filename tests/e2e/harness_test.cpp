@@ -181,8 +181,9 @@ TEST(SessionBusTest, ChildrenReachThePrivateBus) {
     auto home = TempHome::create();
     ASSERT_TRUE(home.ok()) << home.error().message;
     const auto env = Environment::minimal().merge((*home)->environment());
-    auto bus = SessionBus::start(env);
+    auto bus = SessionBus::start(**home);
     ASSERT_TRUE(bus.ok()) << bus.error().message;
+    EXPECT_TRUE((*bus)->address().starts_with("unix:path=" + (*home)->runtime_dir().string())) << (*bus)->address();
     auto reply = run_tool(paths::gdbus(),
                           {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                            "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetId"},
@@ -216,7 +217,7 @@ TEST(RecordingHandlerTest, GioLaunchesItAsTheDefaultForSchemesAndFolders) {
     auto handler = RecordingHandler::install(**home, types);
     ASSERT_TRUE(handler.ok()) << handler.error().message;
     const auto env = Environment::minimal().merge((*home)->environment());
-    auto bus = SessionBus::start(env);
+    auto bus = SessionBus::start(**home);
     ASSERT_TRUE(bus.ok()) << bus.error().message;
     const auto folder = (*home)->root() / "Downloads";
     std::filesystem::create_directories(folder);

@@ -4,11 +4,12 @@
 
 namespace e2e {
 
-host::Result<std::unique_ptr<SessionBus>> SessionBus::start(const Environment& env) {
+host::Result<std::unique_ptr<SessionBus>> SessionBus::start(const TempHome& home) {
     auto daemon = Process::spawn({
         .executable = paths::dbus_daemon(),
-        .args = {"--session", "--nofork", "--nosyslog", "--print-address"},
-        .env = env,
+        .args = {"--session", "--nofork", "--nosyslog", "--print-address",
+                 "--address=unix:path=" + (home.runtime_dir() / "bus").string()},
+        .env = Environment::minimal().merge(home.environment()),
         .inherited_fds = {},
     });
     if (!daemon) return daemon.error();

@@ -14,5 +14,7 @@ std::string import_screenshot() { return KIRU_E2E_IMPORT; }
 std::string dbus_daemon() { return KIRU_E2E_DBUS_DAEMON; }
 std::string gio() { return KIRU_E2E_GIO; }
 std::string gdbus() { return KIRU_E2E_GDBUS; }
+std::string unshare() { return KIRU_E2E_UNSHARE; }
+std::string default_site_url() { return KIRU_E2E_DEFAULT_SITE_URL; }
 
 }  // namespace e2e::paths

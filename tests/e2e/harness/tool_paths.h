@@ -18,5 +18,9 @@ std::string import_screenshot();
 std::string dbus_daemon();
 std::string gio();
 std::string gdbus();
+std::string unshare();
+
+// The address the client opens when CLIENT_BASE_URL is not usable, as the build sets it.
+std::string default_site_url();
 
 }  // namespace e2e::paths
