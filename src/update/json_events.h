@@ -35,8 +35,7 @@ struct JsonEvent {
 
 // Reads exactly one JSON value: whitespace only space, tab, line feed and
 // carriage return, nothing else after the value, no byte-order mark, no NUL
-// byte, strings
-// valid UTF-8. The events of a success are balanced and every key is
+// byte, strings valid UTF-8. The events of a success are balanced and every key is
 // followed by its value.
 [[nodiscard]] host::Result<std::vector<JsonEvent>> read_json_events(std::string_view text);
 
