@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <chrono>
@@ -350,6 +352,52 @@ TEST(HttpClient, OtherSchemesAreRefused) {
     ASSERT_FALSE(seen.result.ok());
     EXPECT_THAT(seen.result.error().message, HasSubstr("file"));
     EXPECT_TRUE(seen.heads.empty());
+}
+
+// A certificate for 127.0.0.1 that signs itself, so no root vouches for it.
+struct SelfSignedCertificate {
+    SelfSignedCertificate() {
+        key = EVP_EC_gen("P-256");
+        certificate = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+        X509_set_pubkey(certificate, key);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                                   -1, -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509_sign(certificate, key, EVP_sha256());
+    }
+    SelfSignedCertificate(const SelfSignedCertificate&) = delete;
+    SelfSignedCertificate& operator=(const SelfSignedCertificate&) = delete;
+    ~SelfSignedCertificate() {
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+    }
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+};
+
+TEST(HttpClient, RefusesACertificateThatNoSystemRootVouchesFor) {
+    SelfSignedCertificate credentials;
+    httplib::SSLServer server(credentials.certificate, credentials.key);
+    bool served = false;
+    server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
+        served = true;
+        response.set_content("secret", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+
+    const Seen seen = fetch("https://127.0.0.1:" + std::to_string(port) + "/", short_options());
+
+    server.stop();
+    thread.join();
+    ASSERT_FALSE(seen.result.ok());
+    EXPECT_THAT(seen.result.error().message, StartsWith("error sending request: "));
+    EXPECT_THAT(seen.result.error().message, HasSubstr("certificate"));
+    EXPECT_FALSE(served);
 }
 
 TEST(StatusText, PrintsTheCodeAndItsStandardPhrase) {
