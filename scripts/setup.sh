@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 imagemagick osslsigncode
   ca-certificates
+  # syntax check of the page scripts
+  nodejs
 )
 
 missing=()

@@ -245,6 +245,47 @@ TEST(UrlParse, RelativeReferencesResolveAgainstOtherBases) {
     expect_hrefs({{"x", "file://srv/a/x"}, {"/y", "file://srv/y"}}, "file://srv/a/b");
 }
 
+TEST(UrlParse, FileReferencesKeepHostsAndDriveLetters) {
+    expect_hrefs(
+        {
+            {"file:c:\\foo\\bar.html", "file:///c:/foo/bar.html"},
+            {"  File:c|////foo\\bar.html", "file:///c:////foo/bar.html"},
+            {"/C|\\foo\\bar", "file:///C:/foo/bar"},
+            {"//server/file", "file://server/file"},
+            {"/\\server/file", "file://server/file"},
+            {"file:test", "file:///tmp/mock/test"},
+        },
+        "file:///tmp/mock/path");
+    expect_hrefs(
+        {
+            {"\\//pig", "file:///pig"},
+            {"//localhost//pig", "file:////pig"},
+            {"/..//localhost//pig", "file://lion//localhost//pig"},
+            {"file://", "file:///"},
+            {"/?chai", "file://lion/?chai"},
+        },
+        "file://lion/");
+    expect_hrefs(
+        {
+            {"C|", "file://host/C:"},
+            {"C|#", "file://host/C:#"},
+            {"C|\n/", "file://host/C:/"},
+            {"C|\\", "file://host/C:/"},
+            {"C", "file://host/dir/C"},
+            {"C|a", "file://host/dir/C|a"},
+            {"/c:/foo/bar", "file://host/c:/foo/bar"},
+        },
+        "file://host/dir/file");
+    expect_hrefs({
+        {"file:///C%3A/", "file:///C%3A/"},
+        {"file://spider///", "file://spider///"},
+        {"file:\\\\localhost//", "file:////"},
+        {"file://localhost//a//../..//foo", "file://///foo"},
+        {"file:\\\\\\\\?fox", "file:////?fox"},
+        {"file:////C:/..", "file:////"},
+    });
+}
+
 TEST(UrlParse, AttributesOfAFullUrl) {
     auto url = parse("https://user:pass@sub.example.com:8080/p/a/t/h?query=string#hash");
     ASSERT_TRUE(url.ok());

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,37 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/base/result.h"
+#include "host/acl/glob_pattern.h"
+#include "host/acl/url_pattern.h"
 #include "host/url/url.h"
 
 namespace host::acl {
-
-// A glob over a whole label, case-sensitive ("*" any run, "?" one character).
-class GlobPattern {
-public:
-    [[nodiscard]] static Result<GlobPattern> compile(std::string_view text);
-    [[nodiscard]] bool matches(std::string_view label) const;
-    [[nodiscard]] const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-    std::vector<std::string> literals_;  // the text split at "*", "?" kept as-is
-};
-
-// A URL pattern (https://urlpattern.spec.whatwg.org/) compiled from its
-// constructor string; copies share the compiled form.
-class UrlPattern {
-public:
-    [[nodiscard]] static Result<UrlPattern> compile(std::string_view source);
-    [[nodiscard]] bool matches(const url::Url& url) const;
-    [[nodiscard]] const std::string& source() const { return source_; }
-
-    struct Compiled;
-
-private:
-    std::string source_;
-    std::shared_ptr<const Compiled> compiled_;
-};
 
 struct LocalContext {};
 struct RemoteContext {
@@ -92,8 +65,8 @@ struct PluginScope {
 
 struct AccessControlTable {
     std::map<std::string, PermissionManifest> manifests;
-    std::map<std::string, std::vector<CommandRule>> allowed_commands;
-    std::map<std::string, std::vector<CommandRule>> denied_commands;
+    std::map<std::string, std::vector<CommandRule>, std::less<>> allowed_commands;
+    std::map<std::string, std::vector<CommandRule>, std::less<>> denied_commands;
     std::map<std::uint64_t, Scopes> command_scopes;
     std::map<std::string, PluginScope> global_scopes;
     // Set when the manifests hold the application's own manifest: then the

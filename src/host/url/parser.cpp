@@ -78,14 +78,9 @@ int Parser::c() const {
     return static_cast<unsigned char>(input_[static_cast<std::size_t>(pointer_)]);
 }
 
-std::string_view Parser::remaining() const {
-    const auto next = static_cast<std::size_t>(pointer_ + 1);
-    return next < input_.size() ? input_.substr(next) : std::string_view();
-}
-
 bool Parser::remaining_starts_with(char ch) const {
-    const std::string_view rest = remaining();
-    return !rest.empty() && rest.front() == ch;
+    const auto next = static_cast<std::size_t>(pointer_ + 1);
+    return next < input_.size() && input_[next] == ch;
 }
 
 void Parser::set_scheme(std::string scheme) {

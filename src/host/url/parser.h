@@ -52,7 +52,6 @@ private:
 
     Flow run();
     [[nodiscard]] int c() const;
-    [[nodiscard]] std::string_view remaining() const;
     [[nodiscard]] bool remaining_starts_with(char ch) const;
     void set_scheme(std::string scheme);
     [[nodiscard]] bool is_special_delimiter(int ch) const;

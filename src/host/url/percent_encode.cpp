@@ -49,8 +49,6 @@ constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 }  // namespace
 
-bool in_encode_set(unsigned char byte, EncodeSet set) { return table_of(set)[byte]; }
-
 void percent_encode_byte(unsigned char byte, EncodeSet set, std::string& out) {
     if (set == EncodeSet::kFormUrlencoded && byte == ' ') {
         out += '+';

@@ -19,8 +19,6 @@ enum class EncodeSet {
     kFormUrlencoded,  // also writes U+0020 as "+"
 };
 
-[[nodiscard]] bool in_encode_set(unsigned char byte, EncodeSet set);
-
 // Appends `byte`, percent-encoded when it is in `set`. Every byte of a
 // multi-byte UTF-8 sequence is in every set, so byte-wise encoding of UTF-8
 // text is the same as UTF-8 percent-encoding its code points.

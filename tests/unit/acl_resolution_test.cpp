@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "context/capability_resolution.h"
+#include "host/acl/access_control.h"
+
+namespace {
+
+using host::acl::AccessControlTable;
+using host::acl::CallOrigin;
+using host::acl::PermissionDef;
+using host::acl::PermissionManifest;
+using host::acl::PermissionSet;
+
+PermissionDef permission(std::string identifier, std::vector<std::string> allow,
+                         std::vector<std::string> deny = {}) {
+    PermissionDef def;
+    def.identifier = std::move(identifier);
+    def.commands_allow = std::move(allow);
+    def.commands_deny = std::move(deny);
+    return def;
+}
+
+// A small world: one app permission, one plugin group with an allow and a
+// deny permission and a default set that grants both.
+struct Fixture {
+    kiru::AppCapability capability;
+    std::map<std::string, PermissionManifest> manifests;
+
+    Fixture() {
+        capability.windows = {"main"};
+        capability.local = true;
+        capability.remote_urls = {"https://kiru.example/*"};
+        capability.permissions = {"allow-print-page", "core:demo:default"};
+        manifests["__app-acl__"].permissions.emplace("allow-print-page",
+                                                     permission("allow-print-page", {"print_page"}));
+        PermissionManifest demo;
+        demo.permissions.emplace("allow-run", permission("allow-run", {"run"}));
+        demo.permissions.emplace("deny-stop", permission("deny-stop", {}, {"stop"}));
+        demo.default_set = PermissionSet{"default", "", {"allow-run", "deny-stop"}};
+        manifests["core:demo"] = demo;
+    }
+};
+
+TEST(CapabilityResolution, DeniedRuleRefusesWhateverTheWindow) {
+    Fixture f;
+    f.manifests["core:demo"].permissions.at("deny-stop").commands_allow = {"stop"};
+    f.manifests["core:demo"].permissions.at("deny-stop").commands_deny = {"stop"};
+    auto table = kiru::resolve_capability(f.capability, f.manifests);
+    ASSERT_TRUE(table.ok()) << table.error().message;
+    EXPECT_TRUE(table->allowed_commands.contains("plugin:demo|stop"));
+    ASSERT_TRUE(table->denied_commands.contains("plugin:demo|stop"));
+    const CallOrigin local{true, nullptr};
+    EXPECT_TRUE(host::acl::resolve_access(*table, "plugin:demo|stop", local, "main", "main").empty());
+    EXPECT_EQ(host::acl::resolve_access(*table, "plugin:demo|run", local, "x", "main").size(), 1u);
+    EXPECT_EQ(host::acl::resolve_access(*table, "print_page", local, "x", "main").size(), 1u);
+}
+
+TEST(CapabilityResolution, WebviewLabelAdmitsBeforeWindowLabel) {
+    Fixture f;
+    f.capability.windows = {};
+    f.capability.webviews = {"panel-*"};
+    auto table = kiru::resolve_capability(f.capability, f.manifests);
+    ASSERT_TRUE(table.ok()) << table.error().message;
+    const CallOrigin local{true, nullptr};
+    EXPECT_EQ(host::acl::resolve_access(*table, "print_page", local, "panel-1", "main").size(), 1u);
+    EXPECT_TRUE(host::acl::resolve_access(*table, "print_page", local, "main", "panel-1").empty());
+}
+
+TEST(CapabilityResolution, OwnManifestFlagFollowsTheManifests) {
+    Fixture f;
+    auto with_app = kiru::resolve_capability(f.capability, f.manifests);
+    ASSERT_TRUE(with_app.ok());
+    EXPECT_TRUE(with_app->has_app_manifest);
+    EXPECT_TRUE(host::acl::is_checked(*with_app, "print_page"));
+
+    f.capability.permissions = {"core:demo:default"};
+    f.manifests.erase("__app-acl__");
+    auto without_app = kiru::resolve_capability(f.capability, f.manifests);
+    ASSERT_TRUE(without_app.ok());
+    EXPECT_FALSE(without_app->has_app_manifest);
+    EXPECT_FALSE(host::acl::is_checked(*without_app, "print_page"));
+    EXPECT_TRUE(host::acl::is_checked(*without_app, "plugin:demo|run"));
+}
+
+struct ErrorCase {
+    std::string name;
+    void (*change)(Fixture&);
+    std::string message;
+};
+
+class ResolutionError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ResolutionError, IsAnErrorValue) {
+    Fixture f;
+    GetParam().change(f);
+    auto table = kiru::resolve_capability(f.capability, f.manifests);
+    ASSERT_FALSE(table.ok());
+    EXPECT_EQ(table.error().message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolutionError,
+    testing::Values(
+        ErrorCase{"UnknownPermission",
+                  [](Fixture& f) { f.capability.permissions.push_back("allow-nothing"); },
+                  "unknown permission \"__app-acl__:allow-nothing\""},
+        ErrorCase{"UnknownManifest",
+                  [](Fixture& f) { f.capability.permissions.push_back("nope:default"); },
+                  "unknown permission manifest \"nope\""},
+        ErrorCase{"SetIncludesItself",
+                  [](Fixture& f) {
+                      f.manifests["core:demo"].default_set->permissions.push_back("core:demo:default");
+                  },
+                  "permission set core:demo:default includes itself"},
+        ErrorCase{"BadUrlPattern",
+                  [](Fixture& f) { f.capability.remote_urls = {"https://kiru.example/(\\d+)"}; },
+                  "invalid URL pattern \"https://kiru.example/(\\d+)\": regular expression groups "
+                  "are not supported"},
+        ErrorCase{"BadWindowGlob", [](Fixture& f) { f.capability.windows = {"[main]"}; },
+                  "invalid glob pattern \"[main]\": character classes and escapes are not "
+                  "supported"},
+        ErrorCase{"ScopedCommand",
+                  [](Fixture& f) {
+                      f.manifests["core:demo"].permissions.at("allow-run").scope.allow =
+                          std::vector<nlohmann::json>{{{"path", "*"}}};
+                  },
+                  "permission \"core:demo:allow-run\" scopes its commands, which is not "
+                  "supported"}),
+    [](const testing::TestParamInfo<ErrorCase>& param_info) { return param_info.param.name; });
+
+}  // namespace
