@@ -23,7 +23,9 @@ public:
     // order. Fails only once the loop has gone.
     Result<void> post(std::function<void()> task);
 
-    // Always queued, so that the caller's own work finishes first.
+    // Always queued, also on the main thread, so that the caller's own work
+    // finishes first.
+    Result<void> queue(std::function<void()> task);
     Result<void> request_exit(int code);
 
     // Runs until an exit is requested or quit() is called; returns the code.
