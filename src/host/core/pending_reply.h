@@ -12,6 +12,12 @@
 
 namespace host::detail {
 
+template <>
+struct RefTraits<WebKitScriptMessageReply> {
+    static void ref(WebKitScriptMessageReply* reply) { webkit_script_message_reply_ref(reply); }
+    static void unref(WebKitScriptMessageReply* reply) { webkit_script_message_reply_unref(reply); }
+};
+
 struct AppCore;
 
 // The one reply owed to a page call, carried back through the isolated
