@@ -8,7 +8,15 @@
 
 namespace host::detail {
 
-// Holds one reference to a GObject.
+// How a reference-counted type is referenced; GObjects by default, boxed
+// types such as WebKitScriptMessageReply specialise it.
+template <class T>
+struct RefTraits {
+    static void ref(T* object) { g_object_ref(object); }
+    static void unref(T* object) { g_object_unref(object); }
+};
+
+// Holds one reference to a GObject (or another type with RefTraits).
 template <class T>
 class GObjectPtr {
 public:
@@ -17,11 +25,11 @@ public:
     static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
     // Adds a reference of its own.
     static GObjectPtr retain(T* object) {
-        if (object != nullptr) g_object_ref(object);
+        if (object != nullptr) RefTraits<T>::ref(object);
         return GObjectPtr(object);
     }
     GObjectPtr(const GObjectPtr& other) : object_(other.object_) {
-        if (object_ != nullptr) g_object_ref(object_);
+        if (object_ != nullptr) RefTraits<T>::ref(object_);
     }
     GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     GObjectPtr& operator=(GObjectPtr other) noexcept {
@@ -29,7 +37,7 @@ public:
         return *this;
     }
     ~GObjectPtr() {
-        if (object_ != nullptr) g_object_unref(object_);
+        if (object_ != nullptr) RefTraits<T>::unref(object_);
     }
 
     [[nodiscard]] T* get() const { return object_; }

@@ -12,6 +12,12 @@
 
 namespace host::detail {
 
+template <>
+struct RefTraits<WebKitScriptMessageReply> {
+    static void ref(WebKitScriptMessageReply* reply) { webkit_script_message_reply_ref(reply); }
+    static void unref(WebKitScriptMessageReply* reply) { webkit_script_message_reply_unref(reply); }
+};
+
 struct AppCore;
 
 // The one reply owed to a page call, carried back through the isolated
@@ -24,7 +30,7 @@ struct PendingReply : std::enable_shared_from_this<PendingReply> {
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
-    void send(bool ok, nlohmann::json value);
+    void send(bool ok, nlohmann::ordered_json value);
 
     std::shared_ptr<AppCore> app;
     const std::uint64_t id;
