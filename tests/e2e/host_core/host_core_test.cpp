@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -14,7 +15,7 @@
 #include "temp_home.h"
 #include "x_server.h"
 #include "x_windows.h"
-#include "host_core/size_hints.h"
+#include "host_core/x_properties.h"
 
 namespace e2e {
 namespace {
@@ -316,6 +317,40 @@ TEST_F(HostCoreWindowTest, SizesFocusAndARefusableClose) {
     ASSERT_TRUE(probe_->wait_for_output_end(patience));
     EXPECT_EQ(count_lines(*probe_, "[probe] close requested"), 2u);
     EXPECT_EQ(count_lines(*probe_, "[probe] loop ended 0"), 1u);
+}
+
+TEST_F(HostCoreWindowTest, FramelessFixedWindowOnTopAndCentred) {
+    site_->page("/frameless.html", page(*site_, ""));
+    launch("frameless");
+    auto window = wait_for_window_of_process(x_->display(), probe_->pid(), patience);
+    ASSERT_TRUE(window);
+    auto placed = [&](int width, int height) {
+        return wait_until([&] {
+            auto geometry = window_geometry(x_->display(), *window);
+            return geometry && geometry->width == width && geometry->height == height &&
+                   geometry->x == (1280 - width) / 2 && geometry->y == (1024 - height) / 2;
+        }, patience);
+    };
+    EXPECT_TRUE(placed(400, 220));
+    EXPECT_EQ(motif_decorations(x_->display(), *window), 0u);
+    EXPECT_TRUE(wait_until([&] {
+        const auto state = net_wm_state(x_->display(), *window);
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
+    }, patience));
+    // Not resizable: the window asks for exactly its size, and a resize moves both bounds.
+    auto max = max_size_hint(x_->display(), *window);
+    ASSERT_TRUE(max);
+    EXPECT_EQ(max->width, 400);
+    EXPECT_EQ(max->height, 220);
+    send("resize 400 248");
+    EXPECT_TRUE(wait_until([&] {
+        auto geometry = window_geometry(x_->display(), *window);
+        return geometry && geometry->width == 400 && geometry->height == 248;
+    }, patience));
+
+    // Without a close control a close request still reaches the listeners.
+    ASSERT_TRUE(request_window_close(x_->display(), *window).ok());
+    ASSERT_TRUE(probe_->wait_for_line("[probe] close refused", patience)) << probe_->transcript();
 }
 
 }  // namespace

@@ -170,6 +170,21 @@ host::WindowSettings window_settings(const std::string& scenario, const std::str
         settings.inner_size = {640, 480};
         settings.min_inner_size = host::LogicalSize{400, 300};
     }
+    if (scenario == "frameless") {
+        settings.title = "Frameless";
+        settings.inner_size = {400, 220};
+        settings.min_inner_size = host::LogicalSize{360, 200};
+        settings.resizable = false;
+        settings.minimizable = false;
+        settings.maximizable = false;
+        settings.closable = false;
+        settings.decorations = false;
+        settings.shadow = false;
+        settings.transparent = true;
+        settings.background_color = host::Rgba{0, 0, 0, 0};
+        settings.always_on_top = true;
+        settings.centered = true;
+    }
     settings.new_window_handler = [](const host::url::Url& url) { report("new window " + url.href()); };
     settings.download_handler = [](const host::WebviewWindow& window, host::DownloadEvent& event) {
         return on_download(window, event);
