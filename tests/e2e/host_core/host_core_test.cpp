@@ -109,6 +109,7 @@ constexpr const char* bridge_page_script = R"js(
   const outcome = async (call) => { try { return { ok: await call() }; } catch (e) { return { err: e }; } };
   const results = { frame: 'top', order: order, ua: navigator.userAgent };
   results.echo = await outcome(() => invoke('echo', { text: 'h\u00e9llo "q" <\/script> \u2028' }));
+  results.later = await outcome(() => invoke('echo_later', { text: 'from a thread' }));
   results.fail = await outcome(() => invoke('fail'));
   results.missing = await outcome(() => invoke('need_text', {}));
   results.wrongType = await outcome(() => invoke('need_text', { text: 5 }));
@@ -165,6 +166,7 @@ kiruReport({ frame: 'cross', api: typeof window.__HOST__, attempts: attempts });
     EXPECT_EQ(top["ua"], probe_user_agent);
     EXPECT_EQ(top["order"], nlohmann::json({"init1", "init2", "page"}));
     EXPECT_EQ(top["echo"]["ok"], "h\u00e9llo \"q\" </script> \u2028");
+    EXPECT_EQ(top["later"]["ok"], "from a thread");
     EXPECT_EQ(top["fail"]["err"], "failure on purpose");
     EXPECT_EQ(top["missing"]["err"], "command need_text missing required key text");
     EXPECT_EQ(top["wrongType"]["err"],

@@ -38,7 +38,7 @@ host::acl::AccessControlTable probe_acl() {
         {std::nullopt, {*window}, {}, host::acl::RemoteContext{*remote}},
     };
     host::acl::AccessControlTable table;
-    for (const char* key : {"echo", "fail", "need_text", "emit", "plugin:event|listen", "plugin:event|unlisten",
+    for (const char* key : {"echo", "echo_later", "fail", "need_text", "emit", "plugin:event|listen", "plugin:event|unlisten",
                             "plugin:event|emit", "plugin:app|version", "plugin:nothing|x", "nope"}) {
         table.allowed_commands.emplace(key, rules);
     }
@@ -104,6 +104,11 @@ bool handle_command(host::Invoke& invoke) {
         }
         report("echo " + *text);
         invoke.responder.resolve(*text);
+    } else if (invoke.command == "echo_later") {
+        // Answered from another thread after the handler has returned.
+        std::thread([responder = invoke.responder, args = invoke.args] {
+            responder.resolve(args.value("text", std::string()));
+        }).detach();
     } else if (invoke.command == "fail") {
         invoke.responder.reject("failure on purpose");
     } else if (invoke.command == "need_text") {
