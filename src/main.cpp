@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "run.h"
+
+int main() { kiru::app_main(); }

@@ -1,0 +1,61 @@
+#pragma once
+
+// The native side of one web-view window. Internal to the framework; every
+// member but the label is touched on the main thread only.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/core/gobject_ptr.h"
+#include "host/core/window.h"
+
+namespace host::detail {
+
+struct AppCore;
+
+struct WindowCore {
+    std::shared_ptr<AppCore> app;
+    const std::string label;
+
+    GtkWindow* window = nullptr;  // null once destroyed
+    WebKitWebView* webview = nullptr;
+    GObjectPtr<WebKitUserContentManager> content_manager;
+    bool resizable = true;
+
+    std::vector<WindowEventListener> listeners;
+    NewWindowHandler new_window_handler;
+    DownloadHandler download_handler;
+    // Event names the current page listens for, with the listener ids.
+    std::map<std::string, std::set<std::uint64_t>, std::less<>> page_listeners;
+
+    std::vector<SignalConnection> connections;
+
+    WindowCore(std::shared_ptr<AppCore> owner, std::string name) : app(std::move(owner)), label(std::move(name)) {}
+};
+
+// The window whose web view this is, or null.
+[[nodiscard]] std::shared_ptr<WindowCore> window_of(WebKitWebView* webview);
+
+// Builds the web view into `core`; main thread only.
+void create_webview(const std::shared_ptr<WindowCore>& core, const WindowSettings& settings);
+
+// The program's own scheme, registered once on the shared web context.
+inline constexpr const char* app_scheme = "kiru";
+void register_app_scheme(WebKitWebContext* context, const std::shared_ptr<AppCore>& app);
+
+// The command bridge of one web view's content manager.
+void attach_bridge(const std::shared_ptr<WindowCore>& core);
+
+void attach_downloads(WebKitWebContext* context);
+
+// Script for the main world that hands `event` with its payload to the page's listeners.
+[[nodiscard]] std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload);
+
+}  // namespace host::detail

@@ -1,0 +1,90 @@
+#include <string>
+#include <vector>
+
+#include "host/acl/glob_pattern.h"
+#include "host/core/context.h"
+#include "host/opener/opener.h"
+#include "host/opener/opener_scripts.h"
+
+namespace host::opener {
+namespace {
+
+// Whether the service's plugin-wide scope admits `value` under `key`
+// ("url" or "path"): some allow entry matches and no deny entry does.
+bool scope_admits(const App& app, const char* key, const std::string& value) {
+    const auto& scopes = app.context().acl.global_scopes;
+    const auto found = scopes.find("opener");
+    if (found == scopes.end()) return false;
+    auto matches = [&](const std::vector<nlohmann::json>& entries) {
+        for (const nlohmann::json& entry : entries) {
+            const auto pattern = entry.find(key);
+            if (pattern == entry.end() || !pattern->is_string()) continue;
+            auto glob = acl::GlobPattern::compile(pattern->get<std::string>());
+            if (glob && glob->matches(value)) return true;
+        }
+        return false;
+    };
+    return matches(found->second.allow) && !matches(found->second.deny);
+}
+
+// Only the desktop's default handler is offered: a page may not choose the program.
+Result<void> refuse_named_program(const Invoke& call) {
+    const auto with = call.args.find("with");
+    if (with != call.args.end() && !with->is_null()) {
+        return make_error("opening with a named program is not allowed");
+    }
+    return {};
+}
+
+Result<void> open_url(const Invoke& call) {
+    auto url = call.arg<std::string>("url");
+    if (!url) return url.error();
+    if (auto named = refuse_named_program(call); !named) return named;
+    if (!scope_admits(call.app, "url", *url)) return make_error("Not allowed to open url " + *url);
+    return open_with_default_program(*url);
+}
+
+Result<void> open_path(const Invoke& call) {
+    auto path = call.arg<std::string>("path");
+    if (!path) return path.error();
+    if (auto named = refuse_named_program(call); !named) return named;
+    if (!scope_admits(call.app, "path", *path)) return make_error("Not allowed to open path " + *path);
+    return open_with_default_program(*path);
+}
+
+Result<void> reveal_item_in_dir(const Invoke& call) {
+    auto paths = call.arg<nlohmann::json>("paths");
+    if (!paths) return paths.error();
+    if (!paths->is_array() || paths->empty()) return make_error("paths must be a non-empty list of paths");
+    for (const nlohmann::json& path : *paths) {
+        if (!path.is_string()) return make_error("paths must be a non-empty list of paths");
+        if (auto shown = reveal_in_file_manager(path.get<std::string>()); !shown) return shown;
+    }
+    return {};
+}
+
+bool handle_command(Invoke& call) {
+    Result<void> (*body)(const Invoke&) = nullptr;
+    if (call.command == "open_url") body = open_url;
+    else if (call.command == "open_path") body = open_path;
+    else if (call.command == "reveal_item_in_dir") body = reveal_item_in_dir;
+    else return false;
+    if (auto done = body(call)) {
+        call.responder.resolve(nullptr);
+    } else {
+        call.responder.reject(done.error().message);
+    }
+    return true;
+}
+
+}  // namespace
+
+Plugin plugin() {
+    Plugin service;
+    service.name = "opener";
+    service.page_scripts = {std::string(link_script())};
+    service.command_handler = handle_command;
+    return service;
+}
+
+}  // namespace host::opener

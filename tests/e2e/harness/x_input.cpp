@@ -1,0 +1,54 @@
+#include "x_input.h"
+
+#include "run_tool.h"
+#include "tool_paths.h"
+
+namespace e2e {
+namespace {
+
+Environment display_env(const std::string& display) {
+    return Environment::minimal().set("DISPLAY", display);
+}
+
+host::Result<void> xdotool(const std::string& display, const std::vector<std::string>& args) {
+    auto out = run_tool(paths::xdotool(), args, display_env(display));
+    if (!out) return out.error();
+    return {};
+}
+
+host::Result<void> import_png(const std::string& display, const std::string& window, const std::filesystem::path& png) {
+    auto out = run_tool(paths::import_screenshot(), {"-display", display, "-window", window, png.string()},
+                        display_env(display), 60s);
+    if (!out) return out.error();
+    return {};
+}
+
+}  // namespace
+
+host::Result<void> request_window_size(const std::string& display, WindowId window, int width, int height) {
+    return xdotool(display, {"windowsize", std::to_string(window), std::to_string(width),
+                             std::to_string(height)});
+}
+
+host::Result<void> click_in_window(const std::string& display, WindowId window, int x, int y, int button) {
+    return xdotool(display, {"mousemove", "--sync", "--window", std::to_string(window), std::to_string(x),
+                             std::to_string(y), "click", std::to_string(button)});
+}
+
+host::Result<void> press_keys(const std::string& display, WindowId window, const std::string& keys) {
+    return xdotool(display, {"windowfocus", "--sync", std::to_string(window), "key", "--clearmodifiers", keys});
+}
+
+host::Result<void> type_text(const std::string& display, WindowId window, const std::string& text) {
+    return xdotool(display, {"windowfocus", "--sync", std::to_string(window), "type", "--", text});
+}
+
+host::Result<void> screenshot_screen(const std::string& display, const std::filesystem::path& png) {
+    return import_png(display, "root", png);
+}
+
+host::Result<void> screenshot_window(const std::string& display, WindowId window, const std::filesystem::path& png) {
+    return import_png(display, std::to_string(window), png);
+}
+
+}  // namespace e2e

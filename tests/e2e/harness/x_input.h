@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "host/base/result.h"
+#include "x_windows.h"
+
+// Acting on windows as a user would, through xdotool's real input events
+// (XTEST) and the window manager, and taking pictures with ImageMagick.
+namespace e2e {
+
+// Asks for a new inner size; the window manager and the client's size hints decide what it
+// becomes, and it may take a moment: wait on window_geometry for the outcome.
+host::Result<void> request_window_size(const std::string& display, WindowId window, int width, int height);
+// Moves the pointer to (x, y) inside the window and clicks the given button.
+host::Result<void> click_in_window(const std::string& display, WindowId window, int x, int y, int button = 1);
+// Focuses the window and presses the keys, in xdotool's names ("Return", "ctrl+p").
+host::Result<void> press_keys(const std::string& display, WindowId window, const std::string& keys);
+// Types text into the focused window.
+host::Result<void> type_text(const std::string& display, WindowId window, const std::string& text);
+
+// A PNG of the whole screen.
+host::Result<void> screenshot_screen(const std::string& display, const std::filesystem::path& png);
+// A PNG of one window.
+host::Result<void> screenshot_window(const std::string& display, WindowId window, const std::filesystem::path& png);
+
+}  // namespace e2e

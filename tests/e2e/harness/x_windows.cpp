@@ -1,0 +1,156 @@
+#include "x_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+namespace e2e {
+namespace {
+
+struct DisplayCloser {
+    void operator()(::Display* d) const { XCloseDisplay(d); }
+};
+using Connection = std::unique_ptr<::Display, DisplayCloser>;
+
+Connection connect(const std::string& display) { return Connection(XOpenDisplay(display.c_str())); }
+
+struct XFreer {
+    void operator()(void* p) const {
+        if (p != nullptr) XFree(p);
+    }
+};
+
+// The first 32-bit item of a window's property, if it has one of that type.
+std::optional<unsigned long> cardinal_property(::Display* d, Window w, const char* name, Atom type) {
+    const Atom property = XInternAtom(d, name, True);
+    if (property == None) return std::nullopt;
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* raw = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 1, False, type, &actual_type, &format, &count, &after, &raw) !=
+        Success)
+        return std::nullopt;
+    std::unique_ptr<unsigned char, XFreer> data(raw);
+    if (actual_type != type || format != 32 || count < 1) return std::nullopt;
+    return *reinterpret_cast<unsigned long*>(data.get());
+}
+
+bool is_shown_top_level(::Display* d, Window w) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(d, w, &attrs) == 0) return false;
+    return attrs.map_state == IsViewable && attrs.override_redirect == False;
+}
+
+// Client windows sit under the window manager's frames, so the whole tree is searched.
+void collect_windows_of(::Display* d, Window parent, unsigned long pid, std::vector<WindowId>& out) {
+    Window root_return = 0;
+    Window parent_return = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, parent, &root_return, &parent_return, &children, &count) == 0) return;
+    std::unique_ptr<Window, XFreer> owned(children);
+    for (unsigned int i = 0; i < count; ++i) {
+        const Window w = children[i];
+        if (cardinal_property(d, w, "_NET_WM_PID", XA_CARDINAL) == pid && is_shown_top_level(d, w))
+            out.push_back(w);
+        else
+            collect_windows_of(d, w, pid, out);
+    }
+}
+
+bool send_client_message(::Display* d, Window target, Window about, Atom type, long data0, long data1, long mask) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = about;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = data0;
+    event.xclient.data.l[1] = data1;
+    const bool sent = XSendEvent(d, target, False, mask, &event) != 0;
+    XFlush(d);
+    return sent;
+}
+
+}  // namespace
+
+bool window_manager_running(const std::string& display) {
+    auto d = connect(display);
+    if (!d) return false;
+    return cardinal_property(d.get(), DefaultRootWindow(d.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).has_value();
+}
+
+std::vector<WindowId> windows_of_process(const std::string& display, pid_t pid) {
+    std::vector<WindowId> out;
+    auto d = connect(display);
+    if (!d) return out;
+    collect_windows_of(d.get(), DefaultRootWindow(d.get()), static_cast<unsigned long>(pid), out);
+    return out;
+}
+
+std::optional<WindowId> wait_for_window_of_process(const std::string& display, pid_t pid, Timeout timeout) {
+    std::optional<WindowId> found;
+    wait_until(
+        [&] {
+            const auto windows = windows_of_process(display, pid);
+            if (!windows.empty()) found = windows.front();
+            return found.has_value();
+        },
+        timeout);
+    return found;
+}
+
+std::optional<WindowGeometry> window_geometry(const std::string& display, WindowId window) {
+    auto d = connect(display);
+    if (!d) return std::nullopt;
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(d.get(), window, &attrs) == 0) return std::nullopt;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d.get(), window, DefaultRootWindow(d.get()), 0, 0, &x, &y, &child);
+    return WindowGeometry{x, y, attrs.width, attrs.height};
+}
+
+std::optional<std::string> window_title(const std::string& display, WindowId window) {
+    auto d = connect(display);
+    if (!d) return std::nullopt;
+    const Atom net_wm_name = XInternAtom(d.get(), "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d.get(), "UTF8_STRING", False);
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* raw = nullptr;
+    if (XGetWindowProperty(d.get(), window, net_wm_name, 0, 4096, False, utf8, &actual_type, &format, &count,
+                           &after, &raw) != Success)
+        return std::nullopt;
+    std::unique_ptr<unsigned char, XFreer> data(raw);
+    if (actual_type != utf8 || format != 8) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(data.get()), count);
+}
+
+host::Result<void> request_window_close(const std::string& display, WindowId window) {
+    auto d = connect(display);
+    if (!d) return host::make_error("cannot connect to " + display);
+    const Window root = DefaultRootWindow(d.get());
+    const bool managed = cardinal_property(d.get(), root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).has_value();
+    bool sent = false;
+    if (managed) {
+        // Source indication 2: a request on the user's behalf (a pager or taskbar).
+        sent = send_client_message(d.get(), root, window, XInternAtom(d.get(), "_NET_CLOSE_WINDOW", False),
+                                   CurrentTime, 2, SubstructureRedirectMask | SubstructureNotifyMask);
+    } else {
+        const Atom protocols = XInternAtom(d.get(), "WM_PROTOCOLS", False);
+        const Atom delete_window = XInternAtom(d.get(), "WM_DELETE_WINDOW", False);
+        sent = send_client_message(d.get(), window, window, protocols, static_cast<long>(delete_window),
+                                   CurrentTime, NoEventMask);
+    }
+    if (!sent) return host::make_error("the close request could not be sent");
+    return {};
+}
+
+}  // namespace e2e

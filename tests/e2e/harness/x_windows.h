@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/base/result.h"
+#include "wait.h"
+
+// Reading the X server's own view of windows, through Xlib. Each call opens
+// and closes its own connection to `display`.
+namespace e2e {
+
+using WindowId = unsigned long;
+
+struct WindowGeometry {
+    int x;  // of the inner area, relative to the screen
+    int y;
+    int width;  // inner size, without the window manager's frame
+    int height;
+};
+
+// Whether a window manager has announced itself on the root window.
+bool window_manager_running(const std::string& display);
+
+// The viewable, managed top-level windows whose _NET_WM_PID is `pid` (GTK sets
+// it on every top-level window), in stacking order.
+std::vector<WindowId> windows_of_process(const std::string& display, pid_t pid);
+// Waits until the process shows at least one such window; the first one.
+std::optional<WindowId> wait_for_window_of_process(const std::string& display, pid_t pid, Timeout timeout);
+
+std::optional<WindowGeometry> window_geometry(const std::string& display, WindowId window);
+std::optional<std::string> window_title(const std::string& display, WindowId window);
+
+// Asks for the window to be closed the way a user's click on the close button
+// does: through the window manager's _NET_CLOSE_WINDOW when one runs, else
+// with the WM_DELETE_WINDOW message that a window manager would send.
+host::Result<void> request_window_close(const std::string& display, WindowId window);
+
+}  // namespace e2e
