@@ -41,7 +41,7 @@ void download_installer(host::App app, std::string download_url) {
     InstallerDownloadSettings settings;
     settings.fetch.download_folder = [&app] { return resolve_download_folder(app); };
     settings.fetch.emit = [&app](std::string_view name, const nlohmann::ordered_json& payload) {
-        (void)app.emit_app_event(name, nlohmann::json(payload));
+        (void)app.emit_app_event(name, payload);
     };
     settings.open_installer = [](const std::filesystem::path& installer) {
         return host::opener::open_with_default_program(installer.string());
