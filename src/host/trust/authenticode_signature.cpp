@@ -86,13 +86,6 @@ Result<AuthenticodeSignature> decode_authenticode(const std::vector<unsigned cha
 }
 
 Result<void> verify_signed_content(const AuthenticodeSignature& signature) {
-    STACK_OF(X509)* signers = PKCS7_get0_signers(signature.pkcs7.get(), nullptr, 0);
-    const int signer_count = signers ? sk_X509_num(signers) : 0;
-    sk_X509_free(signers);
-    if (signer_count != 1) {
-        ERR_clear_error();
-        return make_error(text::kNoSignerCertificate);
-    }
     BioPtr content(BIO_new_mem_buf(signature.signed_content.data(), static_cast<int>(signature.signed_content.size())));
     // The chain is checked on its own afterwards, for a precise verdict.
     const int verified = content ? PKCS7_verify(signature.pkcs7.get(), nullptr, nullptr, content.get(), nullptr,
