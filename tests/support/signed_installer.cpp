@@ -46,10 +46,12 @@ std::string signer_name(Signer signer) {
 
 }  // namespace
 
-void write_minimal_pe(const std::filesystem::path& file, PeFormat format) {
+void write_minimal_pe(const std::filesystem::path& file, PeFormat format, std::uint32_t code_size) {
+    if (code_size == 0 || code_size % 0x200 != 0) throw std::invalid_argument("code size must be a multiple of 0x200");
     const bool plus = format == PeFormat::Pe32Plus;
     const std::size_t optional_size = plus ? 240 : 224;
-    std::vector<unsigned char> image(0x400, 0);
+    const std::uint32_t image_size = 0x1000 + (code_size + 0xFFF) / 0x1000 * 0x1000;
+    std::vector<unsigned char> image(kCodeSectionOffset + code_size, 0);
     image[0] = 'M';
     image[1] = 'Z';
     put32(image, 0x3C, 0x40);
@@ -64,7 +66,7 @@ void write_minimal_pe(const std::filesystem::path& file, PeFormat format) {
     const std::size_t opt = coff + 20;
     put16(image, opt, plus ? 0x20B : 0x10B);
     image[opt + 2] = 1;
-    put32(image, opt + 4, 0x200);
+    put32(image, opt + 4, code_size);
     put32(image, opt + 16, 0x1000);
     put32(image, opt + 20, 0x1000);
     if (plus) {
@@ -77,7 +79,7 @@ void write_minimal_pe(const std::filesystem::path& file, PeFormat format) {
     put32(image, opt + 36, 0x200);
     put16(image, opt + 40, 6);
     put16(image, opt + 48, 6);
-    put32(image, opt + 56, 0x2000);
+    put32(image, opt + 56, image_size);
     put32(image, opt + 60, 0x200);
     put16(image, opt + 68, 3);
     if (plus) {
@@ -97,9 +99,9 @@ void write_minimal_pe(const std::filesystem::path& file, PeFormat format) {
     const std::size_t section = opt + optional_size;
     const char name[8] = {'.', 't', 'e', 'x', 't', 0, 0, 0};
     for (std::size_t i = 0; i < 8; ++i) image[section + i] = static_cast<unsigned char>(name[i]);
-    put32(image, section + 8, 0x200);
+    put32(image, section + 8, code_size);
     put32(image, section + 12, 0x1000);
-    put32(image, section + 16, 0x200);
+    put32(image, section + 16, code_size);
     put32(image, section + 20, static_cast<std::uint32_t>(kCodeSectionOffset));
     put32(image, section + 36, 0x60000020);
 

@@ -10,8 +10,10 @@ namespace test_support {
 
 enum class PeFormat { Pe32, Pe32Plus };
 
-// A small but well-formed executable image: headers and one code section.
-void write_minimal_pe(const std::filesystem::path& file, PeFormat format = PeFormat::Pe32);
+// A small but well-formed executable image: headers and one code section of
+// `code_size` bytes, a multiple of 512 (large ones make bodies worth a progress display).
+void write_minimal_pe(const std::filesystem::path& file, PeFormat format = PeFormat::Pe32,
+                      std::uint32_t code_size = 0x200);
 
 enum class Signer {
     Trusted,         // a code-signing certificate under the trusted test root
