@@ -1,5 +1,8 @@
 #include "x_input.h"
 
+#include <cstdio>
+#include <sstream>
+
 #include "run_tool.h"
 #include "tool_paths.h"
 
@@ -49,6 +52,29 @@ host::Result<void> screenshot_screen(const std::string& display, const std::file
 
 host::Result<void> screenshot_window(const std::string& display, WindowId window, const std::filesystem::path& png) {
     return import_png(display, std::to_string(window), png);
+}
+
+host::Result<std::vector<Rgb>> window_pixels(const std::string& display, WindowId window, int x, int y, int width,
+                                             int height) {
+    const std::string crop =
+        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
+    auto out = run_tool(paths::import_screenshot(),
+                        {"-display", display, "-window", std::to_string(window), "-crop", crop, "-depth", "8", "txt:-"},
+                        display_env(display), 60s);
+    if (!out) return out.error();
+    // ImageMagick's text format: a header line, then "X,Y: (r,g,b[,a])  #RRGGBB  srgb(...)" per pixel in row order.
+    std::vector<Rgb> pixels;
+    std::istringstream lines(*out);
+    for (std::string line; std::getline(lines, line);) {
+        int px = 0;
+        int py = 0;
+        Rgb rgb{};
+        if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &px, &py, &rgb.red, &rgb.green, &rgb.blue) == 5)
+            pixels.push_back(rgb);
+    }
+    if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return host::make_error("import gave " + std::to_string(pixels.size()) + " pixels: " + *out);
+    return pixels;
 }
 
 }  // namespace e2e

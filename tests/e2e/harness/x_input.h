@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/base/result.h"
 #include "x_windows.h"
@@ -24,5 +25,15 @@ host::Result<void> type_text(const std::string& display, WindowId window, const 
 host::Result<void> screenshot_screen(const std::string& display, const std::filesystem::path& png);
 // A PNG of one window.
 host::Result<void> screenshot_window(const std::string& display, WindowId window, const std::filesystem::path& png);
+
+struct Rgb {
+    int red;
+    int green;
+    int blue;
+};
+
+// The colours that a rectangle of the window's inner area shows, row after row.
+host::Result<std::vector<Rgb>> window_pixels(const std::string& display, WindowId window, int x, int y, int width,
+                                             int height);
 
 }  // namespace e2e
