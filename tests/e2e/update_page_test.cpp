@@ -238,5 +238,73 @@ TEST_F(UpdatePageTest, FillsTheTextsFollowsARealDownloadAndReturnsToIdleOnItsErr
     EXPECT_EQ(downloads, 1) << "the second click while downloading starts nothing";
 }
 
+// An installer that no program opens: the page shows the done state, then the
+// error with the path, and the client ends on its own.
+TEST_F(UpdatePageTest, KeepsDefaultTextsForEmptyOnesAndShowsDoneThenTheOpenFailure) {
+    const std::string& body = InstallerImages::get().signed_bytes();
+    const std::string scenario = R"JS(
+(async function () {
+  await until(function () { return document.getElementById('title').textContent === '新版本 0.4.0'; });
+  snap('booted');
+  await after('update-error', 'error');
+  document.getElementById('primaryBtn').click();
+})();
+)JS";
+    const Handler installer = [&body](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/octet-stream");
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        start(ForcedUpdate{"新版本 0.4.0", "", "", "/KIRU-setup.exe"}, scenario, installer, /*installer_has_handler=*/false));
+    expect_shows(wait_for_tag("booted"), {{"content", "有可用的新版本，更新后体验更好，建议现在升级。"},
+                                          {"button", "立即升级"},
+                                          {"disabled", false}});
+    // Taken by the change observer: the error follows at once and may beat a later snapshot.
+    expect_shows(wait_for([](const json& r) { return r.value("tag", "") == "change" && r["button"] == "即将退出…"; }),
+                 {{"label", "下载完成，正在打开安装程序…"},
+                  {"pct", "100%"},
+                  {"bar", "bar"},
+                  {"fill", "100%"},
+                  {"disabled", true}});
+    const json error = wait_for_tag("error");
+    const auto path = session->home().data_home() / "com.kiru.client" / "Downloads" / "KIRU-setup.exe";
+    const std::string shown = error.value("error", "");
+    // Only the description keeps line breaks; the error box shows them as blanks.
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    EXPECT_EQ(shown.rfind("安装包已下载到： " + path.string() + " 请手动打开安装。 ", 0), 0u) << shown;
+    expect_shows(error, {{"button", "立即升级"}, {"disabled", false}, {"progressWrap", "progress-wrap"},
+                         {"hint", "下载遇到问题，请再试一次"}});
+    const auto status = session->client().wait_exit(kStepTimeout);
+    ASSERT_TRUE(status.has_value()) << session->client().transcript();
+    EXPECT_TRUE(status->exited_with(0)) << status->describe();
+}
+
+TEST_F(UpdatePageTest, ShowsTheRejectionsOfBothCommandsWithoutAPendingUpdate) {
+    const std::string scenario = R"JS(
+(async function () {
+  await until(function () { return document.getElementById('error').textContent !== ''; });
+  snap('booted');
+  document.getElementById('primaryBtn').click();
+  await until(function () { return !document.getElementById('primaryBtn').disabled; });
+  snap('rejected');
+})();
+)JS";
+    ASSERT_NO_FATAL_FAILURE(start(std::nullopt, scenario));
+    expect_shows(wait_for_tag("booted"), {{"title", "发现新版本"},
+                                          {"content", "有可用的新版本，更新后体验更好，建议现在升级。"},
+                                          {"button", "立即升级"},
+                                          {"disabled", false},
+                                          {"error", "no pending update"},
+                                          {"errorClass", "error show"}});
+    expect_shows(wait_for_tag("rejected"), {{"button", "立即升级"},
+                                            {"progressWrap", "progress-wrap"},
+                                            {"error", "暂无本平台安装包下载地址"},
+                                            {"errorClass", "error show"},
+                                            {"hint", "下载完成后会自动打开安装程序"}});
+    // The downloading state came in between.
+    bool downloading_seen = false;
+    for (const auto& r : tagged("change")) downloading_seen |= r["button"] == "下载中…" && r["disabled"] == true;
+    EXPECT_TRUE(downloading_seen);
+}
+
 }  // namespace
 }  // namespace e2e
