@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <set>
+#include <sstream>
 
 #include "client_session.h"
 #include "file_manager.h"
@@ -163,6 +163,56 @@ private:
     WindowId window_ = 0;
 };
 
+struct ProcState {
+    char state;
+    pid_t parent;
+};
+
+// The state letter and parent of a live or zombie process; none once it is reaped.
+std::optional<ProcState> proc_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name may hold blanks and parentheses; the fields after it do not.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(stat.substr(close + 1));
+    ProcState out{};
+    if (!(rest >> out.state >> out.parent)) return std::nullopt;
+    return out;
+}
+
+std::vector<pid_t> zombie_children(pid_t parent) {
+    std::vector<pid_t> out;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        const auto state = proc_state(pid);
+        if (state && state->parent == parent && state->state == 'Z') out.push_back(pid);
+    }
+    return out;
+}
+
+// Each run of the command has ended and none is left as a zombie of `client`.
+void expect_reaped(const RecordingCommand& command, pid_t client) {
+    const auto pids = command.pids();
+    ASSERT_FALSE(pids.empty());
+    for (const pid_t pid : pids) {
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const auto state = proc_state(pid);
+                return !state || state->state == 'Z';
+            },
+            10s))
+            << pid << " still runs";
+        const auto state = proc_state(pid);
+        if (state) {
+            EXPECT_NE(state->parent, client) << pid << " is a zombie of the client";
+        }
+    }
+    EXPECT_TRUE(zombie_children(client).empty());
+}
+
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -267,6 +317,97 @@ TEST(PageDownloadsTest, ABrokenOffDownloadTellsThePageAndOpensNothingAndAPageWit
     EXPECT_TRUE(run.xdg_open().lines().empty());
     EXPECT_EQ(run.messages().size(), 1u);
 }
+
+TEST(PageDownloadsTest, NamesFromTheSiteCannotPlaceAFileOutsideTheDownloadsFolder) {
+    DownloadRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start({}));
+    struct Case {
+        std::string path;
+        std::string disposition;
+        bool download_attribute;
+    };
+    const std::string absolute = (run.session().home().root() / "evil-absolute.txt").string();
+    const std::vector<Case> cases{
+        {"/files/dots", "attachment; filename=\"../../evil-dots.txt\"", false},
+        {"/files/encoded", "attachment; filename*=UTF-8''..%2F..%2Fevil-encoded.txt", false},
+        {"/files/absolute", "attachment; filename=\"" + absolute + "\"", false},
+        {"/files/backslashes", "attachment; filename=\"..\\\\..\\\\evil-backslashes.txt\"", false},
+        {"/files/attribute", "", true},
+    };
+    std::vector<Link> links;
+    for (const Case& c : cases) {
+        serve_file(run.site(), c.path, c.disposition, "evil\n");
+        links.push_back({c.path, c.download_attribute});
+    }
+    std::string page = links_page(run.site(), "hostile", global_show_message("hostile"), links);
+    // The download attribute's own name, for the last link.
+    const std::string attribute = " download";
+    page.replace(page.rfind(attribute), attribute.size(), " download=\"../../evil-attribute.txt\"");
+    run.site().page("/", page);
+    ASSERT_NO_FATAL_FAILURE(run.launch());
+    ASSERT_NO_FATAL_FAILURE(run.wait_loaded("hostile"));
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(run.click_link(i));
+        const auto message = run.wait_message(i + 1);
+        ASSERT_TRUE(message.has_value()) << cases[i].path << ":\n" << run.session().client().transcript();
+        EXPECT_EQ((*message)["message"], kDone) << cases[i].path;
+    }
+    std::vector<fs::path> landed;
+    for (const auto& entry : fs::recursive_directory_iterator(run.session().home().root()))
+        if (entry.path().filename().string().find("evil") != std::string::npos) landed.push_back(entry.path());
+    EXPECT_EQ(landed.size(), cases.size());
+    for (const auto& path : landed) {
+        EXPECT_EQ(path.parent_path(), run.downloads()) << path;
+        EXPECT_EQ(read_file(path), "evil\n") << path;
+    }
+    const auto shown = run.file_manager().lines();
+    EXPECT_EQ(shown.size(), cases.size());
+    for (const auto& uri : shown) EXPECT_TRUE(uri.starts_with(file_uri(run.downloads()) + "/")) << uri;
+    // Only the last component of each name is kept.
+    EXPECT_EQ(names_in(run.downloads()),
+              (std::vector<std::string>{"evil-absolute.txt", "evil-attribute.txt", "evil-backslashes.txt",
+                                        "evil-dots.txt", "evil-encoded.txt"}));
+}
+
+struct CascadeCase {
+    std::string name;
+    bool folder_handler;
+};
+
+class FolderCascadeTest : public ::testing::TestWithParam<CascadeCase> {};
+
+// With no file manager on the bus, the folder goes to the desktop's default
+// handler for folders, and without one to "xdg-open" on PATH.
+TEST_P(FolderCascadeTest, WithoutAFileManagerTheFolderIsOpenedTheNextWay) {
+    DownloadRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start({.file_manager = false, .folder_handler = GetParam().folder_handler}));
+    serve_file(run.site(), "/files/report.pdf", "attachment; filename=\"report.pdf\"", report_bytes());
+    run.site().page("/", links_page(run.site(), "cascade", global_show_message("cascade"), {{"/files/report.pdf"}}));
+    ASSERT_NO_FATAL_FAILURE(run.launch());
+    ASSERT_NO_FATAL_FAILURE(run.wait_loaded("cascade"));
+    ASSERT_NO_FATAL_FAILURE(run.click_link(0));
+    const auto message = run.wait_message(1);
+    ASSERT_TRUE(message.has_value()) << run.session().client().transcript();
+    EXPECT_EQ((*message)["message"], kDone);
+
+    const RecordFile& opener = GetParam().folder_handler ? static_cast<const RecordFile&>(run.session().default_handler())
+                                                          : run.xdg_open();
+    const RecordFile& other = GetParam().folder_handler ? static_cast<const RecordFile&>(run.xdg_open())
+                                                         : run.session().default_handler();
+    const auto opened = opener.wait_for_lines(1, 30s);
+    ASSERT_TRUE(opened.has_value()) << run.session().client().transcript();
+    // One argument: the folder itself, given as its path.
+    EXPECT_EQ(*opened, std::vector<std::string>{run.downloads().string()});
+    EXPECT_TRUE(other.lines().empty());
+    if (!GetParam().folder_handler) {
+        ASSERT_NO_FATAL_FAILURE(expect_reaped(run.xdg_open(), run.session().client().pid()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, FolderCascadeTest,
+                         ::testing::Values(CascadeCase{"DefaultHandler", true}, CascadeCase{"XdgOpen", false}),
+                         [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace e2e
