@@ -370,6 +370,34 @@ TEST(PageDownloadsTest, NamesFromTheSiteCannotPlaceAFileOutsideTheDownloadsFolde
                                         "evil-dots.txt", "evil-encoded.txt"}));
 }
 
+// Files that the page makes itself, as sites do for exports.
+TEST(PageDownloadsTest, FilesMadeByThePageLandAsWell) {
+    DownloadRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start({}));
+    run.site().page("/", links_page(run.site(), "made",
+                                    global_show_message("made") +
+                                        " document.addEventListener('DOMContentLoaded', function () {"
+                                        " var link = document.querySelector('a[href=\"#blob\"]');"
+                                        " link.href = URL.createObjectURL(new Blob(['a,b\\n1,2\\n'], {type: 'text/csv'}));"
+                                        " link.setAttribute('download', 'export.csv'); });",
+                                    {{"data:text/plain;base64,ZGF0YSBieXRlcwo=", true}, {"#blob"}}));
+    ASSERT_NO_FATAL_FAILURE(run.launch());
+    ASSERT_NO_FATAL_FAILURE(run.wait_loaded("made"));
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_NO_FATAL_FAILURE(run.click_link(i));
+        const auto message = run.wait_message(i + 1);
+        ASSERT_TRUE(message.has_value()) << i << ":\n" << run.session().client().transcript();
+        EXPECT_EQ((*message)["message"], kDone);
+    }
+    // The data address's file takes the name that the web view makes of it.
+    std::vector<std::string> contents;
+    for (const auto& name : names_in(run.downloads())) contents.push_back(read_file(run.downloads() / name));
+    std::ranges::sort(contents);
+    EXPECT_EQ(contents, (std::vector<std::string>{"a,b\n1,2\n", "data bytes\n"}));
+    EXPECT_EQ(read_file(run.downloads() / "export.csv"), "a,b\n1,2\n");
+    EXPECT_EQ(run.file_manager().lines().size(), 2u);
+}
+
 struct CascadeCase {
     std::string name;
     bool folder_handler;
