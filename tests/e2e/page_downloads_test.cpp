@@ -398,6 +398,23 @@ TEST(PageDownloadsTest, FilesMadeByThePageLandAsWell) {
     EXPECT_EQ(run.file_manager().lines().size(), 2u);
 }
 
+TEST(PageDownloadsTest, ADownloadsFolderThatCannotBeMadeFailsTheDownload) {
+    DownloadRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start({}));
+    // A file where the application-data folder should be.
+    std::ofstream(run.session().home().data_home() / "com.kiru.client") << "in the way";
+    serve_file(run.site(), "/files/report.pdf", "attachment; filename=\"report.pdf\"", report_bytes());
+    run.site().page("/", links_page(run.site(), "blocked", global_show_message("blocked"), {{"/files/report.pdf"}}));
+    ASSERT_NO_FATAL_FAILURE(run.launch());
+    ASSERT_NO_FATAL_FAILURE(run.wait_loaded("blocked"));
+    ASSERT_NO_FATAL_FAILURE(run.click_link(0));
+    const auto message = run.wait_message(1);
+    ASSERT_TRUE(message.has_value()) << run.session().client().transcript();
+    EXPECT_EQ((*message)["message"], kFailed);
+    EXPECT_TRUE(run.file_manager().lines().empty());
+    EXPECT_EQ(read_file(run.session().home().data_home() / "com.kiru.client"), "in the way");
+}
+
 struct CascadeCase {
     std::string name;
     bool folder_handler;
