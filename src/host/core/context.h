@@ -38,8 +38,8 @@ struct CompiledConfig {
     std::vector<std::string> bundle_icons;
     WebviewInstallMode webview_install_mode = WebviewInstallMode::DownloadBootstrapper;
     // Inputs of the packaging step only; nothing reads them at run time.
-    std::map<std::string, nlohmann::json> packaging;
-    std::map<std::string, nlohmann::json> plugins;
+    std::map<std::string, nlohmann::ordered_json> packaging;
+    std::map<std::string, nlohmann::ordered_json> plugins;
 };
 
 struct PackageIdentity {

@@ -56,6 +56,6 @@ void attach_bridge(const std::shared_ptr<WindowCore>& core);
 void attach_downloads(WebKitWebContext* context);
 
 // Script for the main world that hands `event` with its payload to the page's listeners.
-[[nodiscard]] std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload);
+[[nodiscard]] std::string event_dispatch_script(std::string_view event, const nlohmann::ordered_json& payload);
 
 }  // namespace host::detail
