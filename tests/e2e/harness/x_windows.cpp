@@ -14,7 +14,15 @@ struct DisplayCloser {
 };
 using Connection = std::unique_ptr<::Display, DisplayCloser>;
 
-Connection connect(const std::string& display) { return Connection(XOpenDisplay(display.c_str())); }
+// Windows come and go while the tree is read (a client's short-lived ones
+// too), and Xlib's own handler ends the whole test on the first BadWindow;
+// every call here checks its own result instead.
+int ignore_error(::Display*, XErrorEvent*) { return 0; }
+
+Connection connect(const std::string& display) {
+    XSetErrorHandler(ignore_error);
+    return Connection(XOpenDisplay(display.c_str()));
+}
 
 struct XFreer {
     void operator()(void* p) const {
