@@ -1,0 +1,180 @@
+// Links in the main window of the real client: which road each click takes
+// (the program's link script to open_external_url, the opener's script to
+// plugin:opener|open_url, the engine's new window to the new-window handler,
+// or none) and what the desktop's default handler is asked to open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "instrumented_page.h"
+#include "x_input.h"
+
+namespace e2e {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kOpenExternal = "open_external_url";
+constexpr const char* kOpenerOpen = "plugin:opener|open_url";
+
+// Addresses that are only handed to the recording handler, never fetched.
+std::string away(const std::string& path) { return "https://127.0.0.1:1/" + path; }
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::ranges::sort(lines);
+    return lines;
+}
+
+// Waits for `sentinel` among the recorded lines, which the client opens after
+// every case, and then gives all lines but it.
+std::vector<std::string> recorded_before(const InstrumentedRun& run, const std::string& sentinel) {
+    const auto& handler = run.session->default_handler();
+    EXPECT_TRUE(handler.wait_for_line(sentinel, 30s)) << run.session->client().transcript();
+    std::vector<std::string> lines = handler.lines();
+    std::erase(lines, sentinel);
+    return lines;
+}
+
+struct SyntheticClick {
+    std::string id = {};
+    std::string href = {};
+    std::optional<std::string> target = {};
+    int button = 0;
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    bool page_prevents = false;
+    // The call the click makes, if any, and the address it passes.
+    std::string command = {};
+    std::string url = {};
+
+    [[nodiscard]] json to_page() const {
+        return {{"id", id},         {"href", href},   {"target", target ? json(*target) : json(nullptr)},
+                {"button", button}, {"ctrl", ctrl},   {"shift", shift},
+                {"alt", alt},       {"pagePrevents", page_prevents}};
+    }
+};
+
+// Each case is one link; the page clicks it with dispatchEvent and notes the
+// calls made during the click and whether its default was prevented. The
+// page's own last listener then prevents the default, so that no case leaves
+// the page. The dispatched clicks are untrusted, so the engine opens no
+// window for them: what happens is the scripts' doing alone.
+constexpr const char* kSyntheticRunner = R"js(
+var lastPrevented = null;
+window.addEventListener('click', function (event) {
+  var link = event.target.closest('a');
+  if (link && link.dataset.pagePrevents === 'true') event.preventDefault();
+}, true);
+window.addEventListener('click', function (event) {
+  lastPrevented = event.defaultPrevented;
+  event.preventDefault();
+});
+CASES.forEach(function (c) {
+  var link = document.createElement('a');
+  link.id = c.id;
+  link.setAttribute('href', c.href);
+  if (c.target !== null) link.setAttribute('target', c.target);
+  link.dataset.pagePrevents = String(c.pagePrevents);
+  var inner = document.createElement('span');
+  inner.textContent = c.id;
+  link.appendChild(inner);
+  document.body.appendChild(link);
+});
+window.addEventListener('load', function () {
+  var results = CASES.map(function (c) {
+    var before = kiruCalls.length;
+    lastPrevented = null;
+    // From the inner element: the scripts look for the link among its ancestors.
+    document.getElementById(c.id).firstChild.dispatchEvent(new MouseEvent('click', {
+      bubbles: true, cancelable: true, composed: true, view: window,
+      button: c.button, ctrlKey: c.ctrl, shiftKey: c.shift, altKey: c.alt }));
+    var calls = kiruCalls.slice(before).map(function (call) { return { cmd: call.cmd, args: call.args }; });
+    return { id: c.id, calls: calls, prevented: lastPrevented };
+  });
+  window.__HOST__.core.invoke('open_external_url', { url: SENTINEL });
+  kiruSettled().then(function () { kiruReport({ results: results, replies: kiruCalls }); });
+});
+)js";
+
+TEST(LinksTest, EachClickTakesItsRoadOnceOrNone) {
+    auto run = InstrumentedRun::start({"http", "https", "mailto", "tel"});
+    ASSERT_TRUE(run.session);
+    const std::string page = run.site().url("/cases/links.html");
+    const std::vector<SyntheticClick> cases{
+        {.id = "blank", .href = away("blank"), .target = "_blank", .command = kOpenExternal, .url = away("blank")},
+        {.id = "named", .href = away("named"), .target = "report", .command = kOpenExternal, .url = away("named")},
+        {.id = "new", .href = away("new"), .target = "_new", .command = kOpenExternal, .url = away("new")},
+        {.id = "self-caps", .href = away("self"), .target = " _SELF "},
+        {.id = "top", .href = away("top"), .target = "_Top"},
+        {.id = "parent", .href = away("parent"), .target = "_parent"},
+        {.id = "blank-target", .href = away("empty-target"), .target = "  "},
+        {.id = "no-target", .href = away("no-target")},
+        {.id = "ctrl", .href = away("ctrl"), .ctrl = true, .command = kOpenerOpen, .url = away("ctrl")},
+        {.id = "shift", .href = "http://127.0.0.1:1/shift", .shift = true, .command = kOpenerOpen,
+         .url = "http://127.0.0.1:1/shift"},
+        {.id = "ctrl-blank", .href = away("ctrl-blank"), .target = "_blank", .ctrl = true, .command = kOpenExternal,
+         .url = away("ctrl-blank")},
+        {.id = "ctrl-alt", .href = away("ctrl-alt"), .ctrl = true, .alt = true},
+        {.id = "mailto", .href = "mailto:support@kiru.example", .target = "_blank", .command = kOpenerOpen,
+         .url = "mailto:support@kiru.example"},
+        {.id = "tel", .href = "tel:+861012345678", .target = "_blank", .command = kOpenerOpen,
+         .url = "tel:+861012345678"},
+        {.id = "mailto-ctrl", .href = "mailto:sales@kiru.example", .ctrl = true, .command = kOpenerOpen,
+         .url = "mailto:sales@kiru.example"},
+        {.id = "fragment", .href = "#x", .target = "_blank", .command = kOpenerOpen, .url = page + "#x"},
+        {.id = "script-lower", .href = "javascript:void 0", .target = "_blank"},
+        {.id = "script-mixed", .href = "JavaScript:void 0", .target = "_blank"},
+        {.id = "script-upper", .href = "JAVASCRIPT:void 0", .target = "_blank"},
+        {.id = "relative", .href = "rel/x?q=1", .target = "_blank", .command = kOpenExternal,
+         .url = run.site().url("/cases/rel/x?q=1")},
+        {.id = "root-relative", .href = "/top/y", .target = "_blank", .command = kOpenExternal,
+         .url = run.site().url("/top/y")},
+        {.id = "blanks-around", .href = "  " + away("trimmed") + " ", .target = "_blank", .command = kOpenExternal,
+         .url = away("trimmed")},
+        {.id = "ftp", .href = "ftp://127.0.0.1:1/file", .target = "_blank"},
+        {.id = "page-prevented", .href = away("prevented"), .target = "_blank", .page_prevents = true},
+        {.id = "middle", .href = away("middle"), .target = "_blank", .button = 1, .command = kOpenExternal,
+         .url = away("middle")},
+        {.id = "middle-no-target", .href = away("middle-no-target"), .button = 1},
+        {.id = "right", .href = away("right"), .target = "_blank", .button = 2},
+    };
+    json page_cases = json::array();
+    for (const auto& c : cases) page_cases.push_back(c.to_page());
+    const std::string sentinel = away("sentinel");
+    run.site().page("/cases/links.html",
+                    instrumented_page(run.site(), "",
+                                      "var CASES = " + page_cases.dump() + ";\nvar SENTINEL = " +
+                                          json(sentinel).dump() + ";\n" + kSyntheticRunner));
+    ASSERT_TRUE(run.launch("/cases/links.html"));
+
+    const auto report = run.wait_for_report("results");
+    ASSERT_TRUE(report);
+    const json& results = (*report)["results"];
+    ASSERT_EQ(results.size(), cases.size());
+    std::vector<std::string> expected_opened;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const SyntheticClick& c = cases[i];
+        SCOPED_TRACE(c.id);
+        const json& result = results[i];
+        ASSERT_EQ(result["id"], c.id);
+        json expected_calls = json::array();
+        if (!c.command.empty()) {
+            expected_calls.push_back({{"cmd", c.command}, {"args", {{"url", c.url}}}});
+            expected_opened.push_back(c.url);
+        }
+        EXPECT_EQ(result["calls"], expected_calls);
+        EXPECT_EQ(result["prevented"], !c.command.empty() || c.page_prevents);
+    }
+    for (const json& reply : (*report)["replies"]) {
+        EXPECT_EQ(reply["ok"], true) << reply.dump();
+        EXPECT_EQ(reply["value"], nullptr) << reply.dump();
+    }
+    EXPECT_EQ(sorted(recorded_before(run, sentinel)), sorted(expected_opened));
+}
+
+}  // namespace
+}  // namespace e2e
