@@ -28,14 +28,12 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
     return lines;
 }
 
-// Waits for `sentinel` among the recorded lines, which the client opens after
-// every case, and then gives all lines but it.
-std::vector<std::string> recorded_before(const InstrumentedRun& run, const std::string& sentinel) {
+// Everything recorded once `last`, which the client is asked to open after
+// every case, has come: a stray open of an earlier case would be in by then.
+std::vector<std::string> recorded_through(const InstrumentedRun& run, const std::string& last) {
     const auto& handler = run.session->default_handler();
-    EXPECT_TRUE(handler.wait_for_line(sentinel, 30s)) << run.session->client().transcript();
-    std::vector<std::string> lines = handler.lines();
-    std::erase(lines, sentinel);
-    return lines;
+    EXPECT_TRUE(handler.wait_for_line(last, 30s)) << run.session->client().transcript();
+    return sorted(handler.lines());
 }
 
 struct SyntheticClick {
@@ -173,7 +171,101 @@ TEST(LinksTest, EachClickTakesItsRoadOnceOrNone) {
         EXPECT_EQ(reply["ok"], true) << reply.dump();
         EXPECT_EQ(reply["value"], nullptr) << reply.dump();
     }
-    EXPECT_EQ(sorted(recorded_before(run, sentinel)), sorted(expected_opened));
+    expected_opened.push_back(sentinel);
+    EXPECT_EQ(recorded_through(run, sentinel), sorted(expected_opened));
+}
+
+// Real pointer clicks through the X server. The page notes each click after
+// every script has seen it, without touching its default, so the engine acts
+// on it as it would for a user.
+constexpr const char* kPointerRunner = R"js(
+var callsBefore = 0;
+window.addEventListener('mousedown', function () { callsBefore = kiruCalls.length; }, true);
+function note(event) {
+  var link = event.target.closest('a');
+  if (!link) return;
+  var calls = kiruCalls.slice(callsBefore).map(function (call) { return { cmd: call.cmd, args: call.args }; });
+  kiruReport({ clicked: link.id, trusted: event.isTrusted, type: event.type, prevented: event.defaultPrevented,
+               calls: calls });
+}
+window.addEventListener('click', note);
+window.addEventListener('auxclick', note);
+window.addEventListener('load', function () { kiruReport({ ready: location.href }); });
+)js";
+
+struct PointerClick {
+    std::string id;
+    std::string href;
+    std::optional<std::string> target;
+    int x_button;  // 1 main, 2 middle
+    std::string event_type;
+    std::string command;  // empty: no script calls anything
+    std::string opened;   // what the default handler is asked for; empty: nothing
+};
+
+// A link per case, each a block at a place the pointer can hit.
+std::string pointer_links(const std::vector<PointerClick>& cases) {
+    std::string html;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const PointerClick& c = cases[i];
+        html += "<a id=\"" + c.id + "\" href=\"" + c.href + "\"" +
+                (c.target ? " target=\"" + *c.target + "\"" : std::string()) +
+                " style=\"position: fixed; left: 20px; top: " + std::to_string(20 + 70 * i) +
+                "px; width: 600px; height: 50px; display: block;\">" + c.id + "</a>\n";
+    }
+    return html;
+}
+
+int pointer_y(size_t index) { return 45 + 70 * static_cast<int>(index); }
+
+TEST(LinksTest, RealPointerClicksTakeTheirRoad) {
+    auto run = InstrumentedRun::start({"http", "https", "mailto", "tel"});
+    ASSERT_TRUE(run.session);
+    const std::vector<PointerClick> cases{
+        {"blank", away("real-blank"), "_blank", 1, "click", kOpenExternal, away("real-blank")},
+        {"named", away("real-named"), "report", 1, "click", kOpenExternal, away("real-named")},
+        // Same window for the scripts; for this engine a window named " _SELF ",
+        // and it asks for no new window on a link click: nothing opens.
+        {"self-caps", away("real-self"), " _SELF ", 1, "click", "", ""},
+        // The engine sends no click for the middle button, only auxclick,
+        // which neither script listens for.
+        {"middle", away("real-middle"), "_blank", 2, "auxclick", "", ""},
+        {"mailto", "mailto:real@kiru.example", "_blank", 1, "click", kOpenerOpen, "mailto:real@kiru.example"},
+        {"last", away("real-last"), "_blank", 1, "click", kOpenExternal, away("real-last")},
+        {"same-window", "/real/arrived.html", std::nullopt, 1, "click", "", ""},
+    };
+    run.site().page("/real/links.html", instrumented_page(run.site(), pointer_links(cases), kPointerRunner));
+    run.site().page("/real/arrived.html",
+                    "<script>" + run.site().report_script() + "kiruReport({ arrived: location.href });</script>");
+    ASSERT_TRUE(run.launch("/real/links.html"));
+    ASSERT_TRUE(run.wait_for_report("ready"));
+    const auto window = run.session->wait_for_main_window(30s);
+    ASSERT_TRUE(window);
+    const std::string display = run.session->x().display();
+
+    std::vector<std::string> expected_opened;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const PointerClick& c = cases[i];
+        SCOPED_TRACE(c.id);
+        auto clicked = click_in_window(display, *window, 300, pointer_y(i), c.x_button);
+        ASSERT_TRUE(clicked.ok()) << clicked.error().message;
+        const auto report = run.site().wait_for_report(
+            [&](const json& r) { return r.contains("clicked") && r["clicked"] == c.id; }, 30s);
+        ASSERT_TRUE(report) << run.session->client().transcript();
+        EXPECT_EQ((*report)["trusted"], true);
+        EXPECT_EQ((*report)["type"], c.event_type);
+        EXPECT_EQ((*report)["prevented"], !c.command.empty());
+        json expected_calls = json::array();
+        if (!c.command.empty()) expected_calls.push_back({{"cmd", c.command}, {"args", {{"url", c.opened}}}});
+        EXPECT_EQ((*report)["calls"], expected_calls);
+        if (!c.opened.empty()) expected_opened.push_back(c.opened);
+    }
+    // A link without a target opens inside the main window.
+    const auto arrived = run.wait_for_report("arrived");
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ((*arrived)["arrived"], run.site().url("/real/arrived.html"));
+    EXPECT_EQ(recorded_through(run, away("real-last")), sorted(expected_opened));
+    EXPECT_EQ(windows_of_process(display, run.session->client().pid()).size(), 1u);
 }
 
 }  // namespace
