@@ -268,5 +268,59 @@ TEST(LinksTest, RealPointerClicksTakeTheirRoad) {
     EXPECT_EQ(windows_of_process(display, run.session->client().pid()).size(), 1u);
 }
 
+// Window-opening calls made by the page itself, without a user gesture (the
+// page's load) and with one (a real click on a button).
+constexpr const char* kWindowOpenRunner = R"js(
+function openAll(addresses) {
+  return addresses.map(function (address) {
+    var opened = window.open(address);
+    return { address: address, window: opened === null ? null : String(opened) };
+  });
+}
+window.addEventListener('load', function () {
+  kiruReport({ onLoad: openAll(ON_LOAD) });
+});
+document.getElementById('gesture').addEventListener('click', function () {
+  kiruReport({ onClick: openAll([ON_CLICK]) });
+});
+)js";
+
+TEST(LinksTest, WindowOpenGoesToTheBrowserForHttpAndNowhereElseAndGivesNoWindow) {
+    auto run = InstrumentedRun::start({"http", "https"});
+    ASSERT_TRUE(run.session);
+    const std::vector<std::string> on_load{
+        away("open-https?q=1"), "http://127.0.0.1:1/open-http", "about:blank", "", "javascript:kiruReport({ ran: 1 })",
+    };
+    const std::string on_click = away("open-gesture");
+    const std::string script = "var ON_LOAD = " + json(on_load).dump() + ";\nvar ON_CLICK = " + json(on_click).dump() +
+                               ";\n" + kWindowOpenRunner;
+    run.site().page("/open.html",
+                    instrumented_page(run.site(),
+                                      "<button id=\"gesture\" style=\"position: fixed; left: 0; top: 0; width: 400px; "
+                                      "height: 100px;\">open</button>",
+                                      script));
+    ASSERT_TRUE(run.launch("/open.html"));
+    const auto loaded = run.wait_for_report("onLoad");
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ((*loaded)["onLoad"].size(), on_load.size());
+    for (const json& opened : (*loaded)["onLoad"]) EXPECT_EQ(opened["window"], nullptr) << opened.dump();
+
+    const auto window = run.session->wait_for_main_window(30s);
+    ASSERT_TRUE(window);
+    const std::string display = run.session->x().display();
+    ASSERT_TRUE(click_in_window(display, *window, 200, 50).ok());
+    const auto clicked = run.wait_for_report("onClick");
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ((*clicked)["onClick"][0]["window"], nullptr);
+
+    EXPECT_EQ(recorded_through(run, on_click), sorted({on_load[0], on_load[1], on_click}));
+    EXPECT_EQ(windows_of_process(display, run.session->client().pid()).size(), 1u);
+    for (const json& report : run.site().reports()) EXPECT_FALSE(report.contains("ran")) << report.dump();
+    for (const OutputLine& line : run.session->client().lines()) {
+        EXPECT_EQ(line.text.find("refused"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("open_url failed"), std::string::npos) << line.text;
+    }
+}
+
 }  // namespace
 }  // namespace e2e
