@@ -61,8 +61,9 @@ struct InstrumentedRun {
 
     [[nodiscard]] LoopbackServer& site() const { return session->site(); }
 
-    ::testing::AssertionResult launch(const std::string& path) const {
-        auto launched = session->launch({.client_base_url = site().url(path), .network = Network::Loopback, .extra_env = {}});
+    ::testing::AssertionResult launch(const std::string& path, Environment extra_env = {}) const {
+        auto launched = session->launch(
+            {.client_base_url = site().url(path), .network = Network::Loopback, .extra_env = std::move(extra_env)});
         if (!launched) return ::testing::AssertionFailure() << launched.error().message;
         return ::testing::AssertionSuccess();
     }
