@@ -23,7 +23,7 @@ namespace detail {
 struct AppCore;
 }
 
-using AppEventListener = std::function<void(const nlohmann::json& payload)>;
+using AppEventListener = std::function<void(const nlohmann::ordered_json& payload)>;
 
 // The running application: a cheap, reference-counted handle that may be
 // copied to any thread.
@@ -65,7 +65,7 @@ public:
 
     // To every web view whose page listens for `name`, and to every native
     // listener; the payload goes into pages JSON-quoted.
-    Result<void> emit_app_event(std::string_view name, const nlohmann::json& payload) const;
+    Result<void> emit_app_event(std::string_view name, const nlohmann::ordered_json& payload) const;
     std::uint64_t listen_app_event(std::string name, AppEventListener listener) const;
     void unlisten_app_event(std::uint64_t id) const;
 

@@ -20,7 +20,7 @@ struct Call {
     std::uint64_t id = 0;
     std::string command;
     std::string key;
-    nlohmann::json args;
+    nlohmann::ordered_json args;
     std::string frame_url;
 };
 
@@ -28,13 +28,13 @@ struct Call {
 Result<Call> read_call(JSCValue* value) {
     if (!jsc_value_is_string(value)) return make_error("the message is not a text");
     char* text = jsc_value_to_string(value);
-    const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::ordered_json message = nlohmann::ordered_json::parse(text, nullptr, false);
     g_free(text);
     if (!message.is_object() || !message.contains("call") || !message["call"].is_string() ||
         !message.contains("url") || !message["url"].is_string()) {
         return make_error("the message is malformed");
     }
-    const nlohmann::json call = nlohmann::json::parse(message["call"].get<std::string>(), nullptr, false);
+    const nlohmann::ordered_json call = nlohmann::ordered_json::parse(message["call"].get<std::string>(), nullptr, false);
     if (!call.is_object() || !call.contains("id") || !call["id"].is_number_unsigned() || !call.contains("cmd") ||
         !call["cmd"].is_string()) {
         return make_error("the call is malformed");
@@ -46,7 +46,7 @@ Result<Call> read_call(JSCValue* value) {
     if (auto args = call.find("args"); args != call.end() && args->is_object()) {
         result.args = *args;
     } else {
-        result.args = nlohmann::json::object();
+        result.args = nlohmann::ordered_json::object();
     }
     result.frame_url = message["url"].get<std::string>();
     return result;

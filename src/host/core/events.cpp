@@ -22,14 +22,12 @@ std::vector<std::shared_ptr<WindowCore>> open_windows(AppCore& app) {
 }
 
 // Main thread only.
-void deliver_to_page(WindowCore& window, std::string_view event, const nlohmann::json& payload) {
+void deliver_to_page(WindowCore& window, std::string_view event, const nlohmann::ordered_json& payload) {
     if (window.webview == nullptr || !window.page_listeners.contains(event)) return;
-    const std::string script = detail::event_dispatch_script(event, payload);
-    webkit_web_view_evaluate_javascript(window.webview, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    detail::evaluate_in_page(window.webview, detail::event_dispatch_script(event, payload));
 }
 
-void deliver_to_native(AppCore& app, std::string_view event, const nlohmann::json& payload) {
+void deliver_to_native(AppCore& app, std::string_view event, const nlohmann::ordered_json& payload) {
     std::vector<AppEventListener> callbacks;
     {
         std::lock_guard lock(app.listeners_mutex);
@@ -57,7 +55,7 @@ Result<std::string> event_name_arg(const Invoke& invoke) {
     return name;
 }
 
-std::optional<std::string> target_label(const nlohmann::json& target) {
+std::optional<std::string> target_label(const nlohmann::ordered_json& target) {
     if (target.is_string()) return target.get<std::string>();
     if (target.is_object() && target.contains("label") && target["label"].is_string()) {
         return target["label"].get<std::string>();
@@ -67,7 +65,7 @@ std::optional<std::string> target_label(const nlohmann::json& target) {
 
 }  // namespace
 
-Result<void> App::emit_app_event(std::string_view name, const nlohmann::json& payload) const {
+Result<void> App::emit_app_event(std::string_view name, const nlohmann::ordered_json& payload) const {
     return core_->main.post([core = core_, name = std::string(name), payload] {
         for (const auto& window : open_windows(*core)) deliver_to_page(*window, name, payload);
         deliver_to_native(*core, name, payload);
@@ -88,7 +86,7 @@ void App::unlisten_app_event(std::uint64_t id) const {
 
 namespace detail {
 
-std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload) {
+std::string event_dispatch_script(std::string_view event, const nlohmann::ordered_json& payload) {
     return "window.__HOST_INTERNALS__ && window.__HOST_INTERNALS__.deliver(" + json_quote(event) + ", " +
            json_quote(json_text(payload)) + ");";
 }
@@ -102,7 +100,7 @@ bool handle_event_command(Invoke& invoke) {
         invoke.responder.reject(event.error().message);
         return true;
     }
-    const nlohmann::json payload = invoke.args.value("payload", nlohmann::json());
+    const nlohmann::ordered_json payload = invoke.args.value("payload", nlohmann::ordered_json());
     if (command == "listen") {
         auto handler = invoke.arg<std::uint64_t>("handler");
         if (!handler) {
@@ -126,7 +124,7 @@ bool handle_event_command(Invoke& invoke) {
         (void)invoke.app.emit_app_event(*event, payload);
         invoke.responder.resolve(nullptr);
     } else {
-        auto target = invoke.arg<nlohmann::json>("target");
+        auto target = invoke.arg<nlohmann::ordered_json>("target");
         if (!target) {
             invoke.responder.reject(target.error().message);
             return true;

@@ -25,8 +25,8 @@ class Responder {
 public:
     explicit Responder(std::shared_ptr<detail::PendingReply> pending);
 
-    void resolve(nlohmann::json value) const;
-    void reject(nlohmann::json value) const;
+    void resolve(nlohmann::ordered_json value) const;
+    void reject(nlohmann::ordered_json value) const;
 
 private:
     std::shared_ptr<detail::PendingReply> pending_;
@@ -36,13 +36,13 @@ private:
 // service's handler, `command` is the part of the key after "|".
 struct Invoke {
     std::string command;
-    nlohmann::json args;  // an object
+    nlohmann::ordered_json args;  // an object
     WebviewWindow window;
     App app;
     Responder responder;
 
     // A required argument of type T (std::string, bool, std::int64_t,
-    // std::uint64_t, double or nlohmann::json), with the framework's texts
+    // std::uint64_t, double or nlohmann::ordered_json), with the framework's texts
     // for a missing key and a value of the wrong type.
     template <class T>
     [[nodiscard]] Result<T> arg(std::string_view key) const;
@@ -51,10 +51,10 @@ struct Invoke {
 namespace detail {
 
 // serde-style texts: "integer `5`", "a string".
-[[nodiscard]] std::string describe_unexpected(const nlohmann::json& value);
+[[nodiscard]] std::string describe_unexpected(const nlohmann::ordered_json& value);
 [[nodiscard]] Error missing_key_error(std::string_view command, std::string_view key);
 [[nodiscard]] Error invalid_arg_error(std::string_view command, std::string_view key,
-                                      const nlohmann::json& value, std::string_view expected);
+                                      const nlohmann::ordered_json& value, std::string_view expected);
 
 template <class T>
 struct ArgReader;
@@ -62,34 +62,34 @@ struct ArgReader;
 template <>
 struct ArgReader<std::string> {
     static constexpr std::string_view expected = "a string";
-    static bool fits(const nlohmann::json& v) { return v.is_string(); }
+    static bool fits(const nlohmann::ordered_json& v) { return v.is_string(); }
 };
 template <>
 struct ArgReader<bool> {
     static constexpr std::string_view expected = "a boolean";
-    static bool fits(const nlohmann::json& v) { return v.is_boolean(); }
+    static bool fits(const nlohmann::ordered_json& v) { return v.is_boolean(); }
 };
 template <>
 struct ArgReader<std::int64_t> {
     static constexpr std::string_view expected = "i64";
-    static bool fits(const nlohmann::json& v) {
+    static bool fits(const nlohmann::ordered_json& v) {
         return v.is_number_integer() && (v.is_number_unsigned() ? v.get<std::uint64_t>() <= INT64_MAX : true);
     }
 };
 template <>
 struct ArgReader<std::uint64_t> {
     static constexpr std::string_view expected = "u64";
-    static bool fits(const nlohmann::json& v) { return v.is_number_unsigned(); }
+    static bool fits(const nlohmann::ordered_json& v) { return v.is_number_unsigned(); }
 };
 template <>
 struct ArgReader<double> {
     static constexpr std::string_view expected = "f64";
-    static bool fits(const nlohmann::json& v) { return v.is_number(); }
+    static bool fits(const nlohmann::ordered_json& v) { return v.is_number(); }
 };
 template <>
-struct ArgReader<nlohmann::json> {
+struct ArgReader<nlohmann::ordered_json> {
     static constexpr std::string_view expected = "any value";
-    static bool fits(const nlohmann::json&) { return true; }
+    static bool fits(const nlohmann::ordered_json&) { return true; }
 };
 
 }  // namespace detail

@@ -19,7 +19,7 @@ PendingReply::~PendingReply() {
     (void)app->main.post([leftovers] { delete leftovers; });
 }
 
-void PendingReply::send(bool ok, nlohmann::json value) {
+void PendingReply::send(bool ok, nlohmann::ordered_json value) {
     if (sent.exchange(true)) return;
     std::string text = json_text({{"id", id}, {"ok", ok}, {"value", std::move(value)}});
     (void)app->main.post([self = shared_from_this(), text = std::move(text)] {

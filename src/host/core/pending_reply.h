@@ -30,7 +30,7 @@ struct PendingReply : std::enable_shared_from_this<PendingReply> {
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
-    void send(bool ok, nlohmann::json value);
+    void send(bool ok, nlohmann::ordered_json value);
 
     std::shared_ptr<AppCore> app;
     const std::uint64_t id;

@@ -53,10 +53,10 @@ Result<void> open_path(const Invoke& call) {
 }
 
 Result<void> reveal_item_in_dir(const Invoke& call) {
-    auto paths = call.arg<nlohmann::json>("paths");
+    auto paths = call.arg<nlohmann::ordered_json>("paths");
     if (!paths) return paths.error();
     if (!paths->is_array() || paths->empty()) return make_error("paths must be a non-empty list of paths");
-    for (const nlohmann::json& path : *paths) {
+    for (const nlohmann::ordered_json& path : *paths) {
         if (!path.is_string()) return make_error("paths must be a non-empty list of paths");
         if (auto shown = reveal_in_file_manager(path.get<std::string>()); !shown) return shown;
     }
