@@ -1,6 +1,7 @@
 #include <libsoup/soup.h>
 
 #include <utility>
+
 #include "host/core/app_core.h"
 #include "host/base/json_quote.h"
 #include "host/core/scripts.h"
