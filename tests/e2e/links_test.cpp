@@ -232,9 +232,12 @@ TEST(LinksTest, RealPointerClicksTakeTheirRoad) {
         {"middle", away("real-middle"), "_blank", 2, "auxclick", "", ""},
         {"mailto", "mailto:real@kiru.example", "_blank", 1, "click", kOpenerOpen, "mailto:real@kiru.example"},
         {"last", away("real-last"), "_blank", 1, "click", kOpenExternal, away("real-last")},
-        {"same-window", "/real/arrived.html", std::nullopt, 1, "click", "", ""},
     };
-    run.site().page("/real/links.html", instrumented_page(run.site(), pointer_links(cases), kPointerRunner));
+    // Clicked after the others: it leaves the page, so its click report may not get out.
+    const PointerClick same_window{"same-window", "/real/arrived.html", std::nullopt, 1, "click", "", ""};
+    std::vector<PointerClick> links = cases;
+    links.push_back(same_window);
+    run.site().page("/real/links.html", instrumented_page(run.site(), pointer_links(links), kPointerRunner));
     run.site().page("/real/arrived.html",
                     "<script>" + run.site().report_script() + "kiruReport({ arrived: location.href });</script>");
     ASSERT_TRUE(run.launch("/real/links.html"));
@@ -260,11 +263,14 @@ TEST(LinksTest, RealPointerClicksTakeTheirRoad) {
         EXPECT_EQ((*report)["calls"], expected_calls);
         if (!c.opened.empty()) expected_opened.push_back(c.opened);
     }
+    EXPECT_EQ(recorded_through(run, away("real-last")), sorted(expected_opened));
+
     // A link without a target opens inside the main window.
+    ASSERT_TRUE(click_in_window(display, *window, 300, pointer_y(cases.size())).ok());
     const auto arrived = run.wait_for_report("arrived");
     ASSERT_TRUE(arrived);
     EXPECT_EQ((*arrived)["arrived"], run.site().url("/real/arrived.html"));
-    EXPECT_EQ(recorded_through(run, away("real-last")), sorted(expected_opened));
+    EXPECT_EQ(run.session->default_handler().lines().size(), expected_opened.size());
     EXPECT_EQ(windows_of_process(display, run.session->client().pid()).size(), 1u);
 }
 

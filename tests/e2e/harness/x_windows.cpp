@@ -14,7 +14,16 @@ struct DisplayCloser {
 };
 using Connection = std::unique_ptr<::Display, DisplayCloser>;
 
-Connection connect(const std::string& display) { return Connection(XOpenDisplay(display.c_str())); }
+// A window may go between listing it and asking about it (a dialog that
+// closes); Xlib's default handler would end the test for that, so errors are
+// left to each call's own result.
+int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
+
+Connection connect(const std::string& display) {
+    static const auto installed = XSetErrorHandler(ignore_x_error);
+    (void)installed;
+    return Connection(XOpenDisplay(display.c_str()));
+}
 
 struct XFreer {
     void operator()(void* p) const {
