@@ -28,11 +28,14 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
     return lines;
 }
 
-// Everything recorded once `last`, which the client is asked to open after
-// every case, has come: a stray open of an earlier case would be in by then.
-std::vector<std::string> recorded_through(const InstrumentedRun& run, const std::string& last) {
+// What the default handler was asked to open, sorted, once `last` (asked for
+// after every case) and at least `expected` lines are in: a stray open of an
+// earlier case would be in by then. Handlers run side by side, so their
+// lines need not come in the order they were started.
+std::vector<std::string> recorded_through(const InstrumentedRun& run, const std::string& last, size_t expected) {
     const auto& handler = run.session->default_handler();
     EXPECT_TRUE(handler.wait_for_line(last, 30s)) << run.session->client().transcript();
+    EXPECT_TRUE(handler.wait_for_lines(expected, 30s)) << run.session->client().transcript();
     return sorted(handler.lines());
 }
 
@@ -172,7 +175,7 @@ TEST(LinksTest, EachClickTakesItsRoadOnceOrNone) {
         EXPECT_EQ(reply["value"], nullptr) << reply.dump();
     }
     expected_opened.push_back(sentinel);
-    EXPECT_EQ(recorded_through(run, sentinel), sorted(expected_opened));
+    EXPECT_EQ(recorded_through(run, sentinel, expected_opened.size()), sorted(expected_opened));
 }
 
 // Real pointer clicks through the X server. The page notes each click after
@@ -263,7 +266,7 @@ TEST(LinksTest, RealPointerClicksTakeTheirRoad) {
         EXPECT_EQ((*report)["calls"], expected_calls);
         if (!c.opened.empty()) expected_opened.push_back(c.opened);
     }
-    EXPECT_EQ(recorded_through(run, away("real-last")), sorted(expected_opened));
+    EXPECT_EQ(recorded_through(run, away("real-last"), expected_opened.size()), sorted(expected_opened));
 
     // A link without a target opens inside the main window.
     ASSERT_TRUE(click_in_window(display, *window, 300, pointer_y(cases.size())).ok());
@@ -319,7 +322,7 @@ TEST(LinksTest, WindowOpenGoesToTheBrowserForHttpAndNowhereElseAndGivesNoWindow)
     ASSERT_TRUE(clicked);
     EXPECT_EQ((*clicked)["onClick"][0]["window"], nullptr);
 
-    EXPECT_EQ(recorded_through(run, on_click), sorted({on_load[0], on_load[1], on_click}));
+    EXPECT_EQ(recorded_through(run, on_click, 3), sorted({on_load[0], on_load[1], on_click}));
     EXPECT_EQ(windows_of_process(display, run.session->client().pid()).size(), 1u);
     for (const json& report : run.site().reports()) EXPECT_FALSE(report.contains("ran")) << report.dump();
     for (const OutputLine& line : run.session->client().lines()) {

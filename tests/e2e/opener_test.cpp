@@ -2,6 +2,7 @@
 // sees when the desktop has no default program for an address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -82,8 +83,9 @@ TEST(OpenerTest, OpenUrlAdmitsWebMailAndPhoneAddressesOnlyAndNoNamedProgram) {
     expect_replies(*report, calls);
 
     const auto& handler = run.session->default_handler();
+    // The handlers run side by side: the last one asked for may not be the last in.
     ASSERT_TRUE(handler.wait_for_line(last, 30s)) << run.session->client().transcript();
-    auto opened = handler.lines();
+    auto opened = handler.wait_for_lines(5, 30s).value_or(handler.lines());
     std::ranges::sort(opened);
     EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:1/opener", "https://127.0.0.1:1/opener-last",
                                                 "https://127.0.0.1:1/opener?q=1", "mailto:opener@kiru.example",
