@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "host/base/log_stderr.h"
 #include "host/core/app_core.h"
 #include "host/base/json_quote.h"
 #include "host/core/scripts.h"
@@ -49,6 +48,8 @@ GdkRGBA to_gdk(Rgba colour) {
 WindowCore& core_of(gpointer data) { return **static_cast<std::shared_ptr<WindowCore>*>(data); }
 
 // Every new window is refused; the handler only learns where it would have gone.
+// An address that does not parse (window.open('') asks with an empty one) has
+// nowhere to go, so it is refused without a trace.
 GtkWidget* on_create_cb(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     WindowCore& core = core_of(data);
     if (!core.new_window_handler) return nullptr;
@@ -56,10 +57,7 @@ GtkWidget* on_create_cb(WebKitWebView*, WebKitNavigationAction* action, gpointer
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     if (uri == nullptr) return nullptr;
     auto parsed = url::parse(uri);
-    if (!parsed) {
-        log_stderr("[kiru] new window refused: " + parsed.error().message + "\n");
-        return nullptr;
-    }
+    if (!parsed) return nullptr;
     const NewWindowHandler handler = core.new_window_handler;
     handler(*parsed);
     return nullptr;
