@@ -14,10 +14,13 @@ constexpr const char* kLockFailed = "update state lock failed";
 }  // namespace
 
 host::Result<nlohmann::ordered_json> get_update_info(const host::App& app) {
-    auto pending = app.lookup_managed_state<AppState>().pending_update.lock();
-    if (!pending) return host::make_error(kLockFailed);
-    if (!**pending) return host::make_error("no pending update");
-    const PendingUpdate& update = ***pending;
+    PendingUpdate update;
+    {
+        auto pending = app.lookup_managed_state<AppState>().pending_update.lock();
+        if (!pending) return host::make_error(kLockFailed);
+        if (!**pending) return host::make_error("no pending update");
+        update = ***pending;
+    }
     nlohmann::ordered_json info;
     info["title"] = update.title;
     info["content"] = update.content;
