@@ -11,13 +11,6 @@ namespace {
 
 constexpr Timeout kStartTimeout = 60s;
 
-// A run of the client on a site whose version interface answers as the test
-// says. The steps go before the session, letting go of any waiting handler.
-struct CheckRun {
-    std::unique_ptr<ClientSession> session;
-    std::unique_ptr<PageSteps> steps;
-};
-
 // Once the step is released the page calls the update commands, which no
 // update window or record stands behind, and reports their answers.
 constexpr const char* kCommandsAfterStep = R"JS(
@@ -30,22 +23,10 @@ kiruStep('version-answered').then(async function () {
 });
 )JS";
 
-CheckRun start_run(const std::string& page_path) {
-    CheckRun run;
-    auto session = ClientSession::start();
-    EXPECT_TRUE(session.ok()) << session.error().message;
-    if (!session) return {};
-    run.session = std::move(*session);
-    run.steps = std::make_unique<PageSteps>(run.session->site());
-    run.session->site().page(page_path, command_page(run.session->site(), "", kCommandsAfterStep));
+SiteRun start_run(const std::string& page_path) {
+    SiteRun run = start_site_run();
+    if (run.session) run.session->site().page(page_path, command_page(run.session->site(), "", kCommandsAfterStep));
     return run;
-}
-
-bool launch(CheckRun& run, const std::string& base_url) {
-    const auto launched = run.session->launch({.client_base_url = base_url, .network = Network::Loopback,
-                                               .extra_env = {}});
-    EXPECT_TRUE(launched.ok()) << launched.error().message;
-    return launched.ok();
 }
 
 bool is_version_request(const RecordedRequest& r) { return r.path == kVersionPath; }
@@ -79,7 +60,7 @@ TEST(VersionCheckTest, AsksTheSiteVersionInterfaceWithOnlyTheVersionAndPlatform)
     LoopbackServer& site = run.session->site();
     serve_version_reply(site, *run.steps, {200, R"({"success":true,"data":{"force_update":false}})"});
     const std::string base = site.url("/app/home?from=client#top");
-    ASSERT_TRUE(launch(run, base));
+    ASSERT_TRUE(launch_client(run, base));
 
     const auto request = site.wait_for_request(is_version_request, kStartTimeout);
     ASSERT_TRUE(request.has_value()) << run.session->client().transcript();
@@ -114,7 +95,7 @@ TEST_P(VersionReplyTest, WritesItsOneLineOrNoneAndTheClientGoesOn) {
     ASSERT_TRUE(run.session);
     serve_version_reply(run.session->site(), *run.steps, c.reply);
     const std::string base = run.session->site().url("/");
-    ASSERT_TRUE(launch(run, base));
+    ASSERT_TRUE(launch_client(run, base));
 
     std::vector<std::string> expected{"[kiru] CLIENT_BASE_URL => " + base};
     if (c.line) {
@@ -150,14 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VersionCheckTest, AServerThatNeverAnswersFailsTheCheckAfterTwelveSeconds) {
     auto run = start_run("/");
     ASSERT_TRUE(run.session);
-    PageSteps& steps = *run.steps;
-    run.session->site().get(kVersionPath, [&steps](const httplib::Request&, httplib::Response& res) {
+    run.session->site().get(kVersionPath, [never = run.steps->waiter("never")](const httplib::Request&,
+                                                                              httplib::Response& res) {
         // Holds the connection without a word until the test is over.
-        (void)steps.wait("never");
+        (void)never();
         res.status = 204;
     });
     const std::string base = run.session->site().url("/");
-    ASSERT_TRUE(launch(run, base));
+    ASSERT_TRUE(launch_client(run, base));
 
     ASSERT_TRUE(run.session->site().wait_for_request(is_version_request, kStartTimeout))
         << run.session->client().transcript();
@@ -167,7 +148,7 @@ TEST(VersionCheckTest, AServerThatNeverAnswersFailsTheCheckAfterTwelveSeconds) {
         << run.session->client().transcript();
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 11500ms);
 
-    steps.release("version-answered");
+    run.steps->release("version-answered");
     expect_commands_answer_without_update(*run.session);
     expect_exit_with_lines(*run.session, {"[kiru] CLIENT_BASE_URL => " + base, line});
 }

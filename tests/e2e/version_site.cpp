@@ -1,5 +1,7 @@
 #include "version_site.h"
 
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 namespace e2e {
@@ -42,11 +44,33 @@ std::function<void()> PageSteps::releaser(const std::string& name) const {
     return [state = state_, name] { release(*state, name); };
 }
 
-bool PageSteps::wait(const std::string& name) { return wait_for_step(*state_, name); }
+std::function<bool()> PageSteps::waiter(const std::string& name) const {
+    return [state = state_, name] { return wait_for_step(*state, name); };
+}
 
-void serve_version_reply(LoopbackServer& site, PageSteps& steps, VersionReply reply) {
-    site.get(kVersionPath, [answered = steps.releaser("version-answered"), reply](const httplib::Request&,
-                                                                                   httplib::Response& res) {
+SiteRun start_site_run() {
+    SiteRun run;
+    auto session = ClientSession::start();
+    EXPECT_TRUE(session.ok()) << session.error().message;
+    if (!session) return run;
+    run.session = std::move(*session);
+    run.steps = std::make_unique<PageSteps>(run.session->site());
+    return run;
+}
+
+bool launch_client(SiteRun& run, const std::string& base_url) {
+    const auto launched = run.session->launch({.client_base_url = base_url, .network = Network::Loopback,
+                                               .extra_env = {}});
+    EXPECT_TRUE(launched.ok()) << launched.error().message;
+    return launched.ok();
+}
+
+void serve_version_reply(LoopbackServer& site, PageSteps& steps, VersionReply reply,
+                         const std::string& held_until) {
+    const auto held = held_until.empty() ? std::function<bool()>() : steps.waiter(held_until);
+    site.get(kVersionPath, [held, answered = steps.releaser("version-answered"), reply](const httplib::Request&,
+                                                                                         httplib::Response& res) {
+        if (held) (void)held();
         res.status = reply.status;
         if (reply.body.empty()) {
             // No body to wait for: the head goes out as this returns, long

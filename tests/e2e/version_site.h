@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client_session.h"
 #include "loopback_server.h"
 #include "process.h"
 
@@ -37,8 +38,9 @@ public:
     void release(const std::string& name);
     // release(name) for later, as long as the server may call it.
     [[nodiscard]] std::function<void()> releaser(const std::string& name) const;
-    // For the site's own handlers; false when the steps were torn down first.
-    bool wait(const std::string& name);
+    // For the site's own handlers: waits for the step; false when the steps
+    // were torn down first.
+    [[nodiscard]] std::function<bool()> waiter(const std::string& name) const;
 
     struct State {
         std::mutex mutex;
@@ -52,9 +54,22 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// A session for one run of the client, with steps on its site. The steps go
+// before the session, letting go of any handler still waiting.
+struct SiteRun {
+    std::unique_ptr<ClientSession> session;
+    std::unique_ptr<PageSteps> steps;
+};
+
+// Expects success; an empty session otherwise.
+SiteRun start_site_run();
+// Launches the client on the loopback site at `base_url`; expects success.
+bool launch_client(SiteRun& run, const std::string& base_url);
+
 // Serves `reply` at the version path and releases the step "version-answered"
-// once its last byte has gone out.
-void serve_version_reply(LoopbackServer& site, PageSteps& steps, VersionReply reply);
+// once its last byte has gone out. With `held_until`, the reply waits for that step.
+void serve_version_reply(LoopbackServer& site, PageSteps& steps, VersionReply reply,
+                         const std::string& held_until = {});
 
 // A UTF-8 page on the site whose script has kiruReport(value), kiruStep(name)
 // (a promise that settles when the step is released) and kiruCall(command, args)

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <memory>
 
 namespace e2e {
@@ -183,6 +184,42 @@ host::Result<void> send_delete_window(const std::string& display, WindowId windo
     if (!d) return host::make_error("cannot connect to " + display);
     if (!send_delete_message(d.get(), window)) return host::make_error("the close request could not be sent");
     return {};
+}
+
+bool ping_window(const std::string& display, WindowId window, Timeout timeout) {
+    auto d = connect(display);
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d.get());
+    // The answer comes back as the same message sent to the root window.
+    XSelectInput(d.get(), root, SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(d.get(), "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d.get(), "_NET_WM_PING", False);
+    // A stamp of our own tells our answer from the window manager's pings.
+    static std::atomic<long> next_stamp{0x4b495255};
+    const long stamp = next_stamp++;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    if (XSendEvent(d.get(), window, False, NoEventMask, &event) == 0) return false;
+    XFlush(d.get());
+    return wait_until(
+        [&] {
+            while (XPending(d.get()) > 0) {
+                XEvent got;
+                XNextEvent(d.get(), &got);
+                const auto& m = got.xclient;
+                if (got.type == ClientMessage && m.message_type == protocols && m.data.l[0] == static_cast<long>(ping) &&
+                    m.data.l[1] == stamp && m.data.l[2] == static_cast<long>(window))
+                    return true;
+            }
+            return false;
+        },
+        timeout, 10ms);
 }
 
 std::vector<std::string> window_states(const std::string& display, WindowId window) {

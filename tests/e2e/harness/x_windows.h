@@ -43,6 +43,10 @@ host::Result<void> request_window_close(const std::string& display, WindowId win
 // window manager that would refuse to close it.
 host::Result<void> send_delete_window(const std::string& display, WindowId window);
 
+// Sends the window manager's _NET_WM_PING to the window and waits for the
+// program's answer: proof that its event loop still runs.
+bool ping_window(const std::string& display, WindowId window, Timeout timeout);
+
 // The atom names in the window's _NET_WM_STATE ("_NET_WM_STATE_ABOVE", ...).
 std::vector<std::string> window_states(const std::string& display, WindowId window);
 // The window manager's frame around the window (_NET_FRAME_EXTENTS): left, right, top, bottom.
