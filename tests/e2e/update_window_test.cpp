@@ -58,7 +58,7 @@ struct ForcedRun {
 // Launches the client on a main page with `body` and `script`, answers its
 // version check with the forced update and finds both windows once the
 // main page has reported the lock ("locked").
-ForcedRun start_forced_run(const std::string& body, const std::string& script) {
+ForcedRun start_forced_run(const std::string& body, const std::string& script, Environment extra_env = {}) {
     ForcedRun forced{start_site_run()};
     if (!forced.run.session) return forced;
     LoopbackServer& site = forced.session().site();
@@ -66,7 +66,7 @@ ForcedRun start_forced_run(const std::string& body, const std::string& script) {
     // the lock goes into the document that is current then.
     serve_version_reply(site, *forced.run.steps, {200, forced_reply(site)}, "page-shown");
     site.page("/", command_page(site, body, std::string(kLockHelpers) + "kiruReport({phase: 'shown'});\n" + script));
-    if (!launch_client(forced.run, site.url("/"))) return forced;
+    if (!launch_client(forced.run, site.url("/"), std::move(extra_env))) return forced;
     if (!forced.wait_for_phase("shown")) return forced;
     forced.run.steps->release("page-shown");
     if (!forced.wait_for_phase("locked")) return forced;
@@ -191,17 +191,17 @@ TEST(UpdateWindowTest, AForcedUpdateStoresItsRecordAndShowsTheUpdateWindowThatRe
     EXPECT_NE(std::ranges::find(states, "_NET_WM_STATE_ABOVE"), states.end());
     EXPECT_TRUE(wait_until_active(forced, forced.update));
     // The page paints a moment after the window maps.
+    // It shows its own button text first, then the reply's: two 14 px glyphs
+    // of "升级" in place of the four of "立即升级".
     ButtonPicture button;
     EXPECT_TRUE(wait_until(
         [&] {
             button = picture_of_button(forced);
-            return button.accent_pixels > 5000 && button.text_width > 0;
+            return button.accent_pixels > 5000 && button.text_width >= 20 && button.text_width <= 42;
         },
         kEventTimeout, 200ms))
-        << "the update page's button is not on the screen";
-    // Two 14 px glyphs, the reply's "升级", not the four of the page's own "立即升级".
-    EXPECT_GE(button.text_width, 20);
-    EXPECT_LE(button.text_width, 42);
+        << "the update page's button is not on the screen with the reply's text: " << button.accent_pixels
+        << " accent pixels, text " << button.text_width << " px wide";
 
     forced.run.steps->release("grow");
     const auto grown = forced.wait_for_phase("grown");
@@ -214,6 +214,133 @@ TEST(UpdateWindowTest, AForcedUpdateStoresItsRecordAndShowsTheUpdateWindowThatRe
     ASSERT_TRUE(shrunk);
     EXPECT_EQ((*shrunk)["reply"], nlohmann::json({{"ok", nullptr}}));
     EXPECT_EQ(wait_for_size(forced, 400, 220), "400 x 220");
+}
+
+// Key events sent to a window are core X events, which GTK reads only with
+// its core-device mode on.
+Environment core_device_events() { return Environment().set("GDK_CORE_DEVICE_EVENTS", "1"); }
+
+// A main page with a big button and a text field. It reports each click
+// (counted, with its target and whether the button saw it) and each key
+// (whether its keydown was default-prevented and what the field then holds),
+// first with the lock on and, after the step "reload", in a reloaded page.
+constexpr const char* kInputBody =
+    "<button id=\"target\" style=\"position:fixed;left:0;top:0;width:600px;height:300px\">target</button>"
+    "<input id=\"field\" autocomplete=\"off\" style=\"position:fixed;left:0;top:400px\">";
+constexpr const char* kInputScript = R"JS(
+var reloaded = window.name === 'reloaded';
+var buttonHit = false;
+var keyPrevented = null;
+var clicks = 0;
+var field = document.getElementById('field');
+document.getElementById('target').addEventListener('click', function () { buttonHit = true; });
+window.addEventListener('click', function (event) {
+  kiruReport({phase: 'click', reloaded: reloaded, n: ++clicks, target: event.target.tagName, buttonHit: buttonHit});
+  buttonHit = false;
+});
+window.addEventListener('keydown', function (event) { keyPrevented = event.defaultPrevented; });
+window.addEventListener('keyup', function (event) {
+  kiruReport({phase: 'key', reloaded: reloaded, key: event.key, prevented: keyPrevented, value: field.value});
+});
+(async function () {
+  if (reloaded) {
+    field.focus();
+    kiruReport(Object.assign({phase: 'reloaded'}, lockState()));
+    return;
+  }
+  await lockArrived();
+  field.focus();
+  kiruReport(Object.assign({phase: 'locked'}, lockState()));
+  await kiruStep('reload');
+  window.name = 'reloaded';
+  location.reload();
+})();
+)JS";
+
+std::optional<nlohmann::json> wait_for(const ForcedRun& forced, const std::string& phase, bool reloaded, int n = 0) {
+    auto report = forced.session().site().wait_for_report(
+        [&](const nlohmann::json& j) {
+            return j["phase"] == phase && j["reloaded"] == reloaded && (n == 0 || j["n"] == n);
+        },
+        kEventTimeout);
+    EXPECT_TRUE(report.has_value()) << "no report " << phase << (reloaded ? " after the reload" : "")
+                                    << "; reports: " << nlohmann::json(forced.session().site().reports()).dump()
+                                    << "\n" << forced.session().client().transcript();
+    return report;
+}
+
+// A key sent to the main window and real clicks on its button: `locked`
+// says what each must do. Each click makes the window manager focus the main
+// window before the page sees the click, and the focus goes on to the update window.
+void expect_input_on_main_page(const ForcedRun& forced, bool reloaded, bool locked) {
+    ASSERT_TRUE(send_keys_to_window(forced.display(), forced.main, "a").ok());
+    const auto key = wait_for(forced, "key", reloaded);
+    ASSERT_TRUE(key);
+    EXPECT_EQ((*key)["key"], "a");
+    EXPECT_EQ((*key)["prevented"], locked);
+    EXPECT_EQ((*key)["value"], locked ? "" : "a");
+
+    for (const int n : {1, 2}) {
+        ASSERT_TRUE(click_in_window(forced.display(), forced.main, 100, 100).ok());
+        const auto click = wait_for(forced, "click", reloaded, n);
+        ASSERT_TRUE(click);
+        EXPECT_EQ((*click)["target"], locked ? "BODY" : "BUTTON") << "click " << n;
+        EXPECT_EQ((*click)["buttonHit"], !locked) << "click " << n;
+        EXPECT_TRUE(wait_until_active(forced, forced.update)) << "click " << n << " left the main window in front";
+    }
+}
+
+TEST(UpdateWindowTest, TheLockedMainPageIgnoresKeysAndClicksAndHandsItsFocusToTheUpdateWindow) {
+    ForcedRun forced = start_forced_run(kInputBody, kInputScript, core_device_events());
+    ASSERT_NE(forced.update, 0u);
+    const auto locked = forced.wait_for_phase("locked");
+    ASSERT_TRUE(locked);
+    EXPECT_EQ((*locked)["flag"], true);
+    EXPECT_EQ((*locked)["style"], true);
+    ASSERT_TRUE(wait_until_active(forced, forced.update));
+    expect_input_on_main_page(forced, false, true);
+}
+
+TEST(UpdateWindowTest, AReloadOfTheMainPageRemovesTheLockButFocusStillGoesToTheUpdateWindow) {
+    ForcedRun forced = start_forced_run(kInputBody, kInputScript, core_device_events());
+    ASSERT_NE(forced.update, 0u);
+    forced.run.steps->release("reload");
+    const auto reloaded = forced.wait_for_phase("reloaded");
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ((*reloaded)["flag"], false);
+    EXPECT_EQ((*reloaded)["style"], false);
+    ASSERT_TRUE(wait_until_active(forced, forced.update));
+    expect_input_on_main_page(forced, true, false);
+    EXPECT_EQ(windows_of_process(forced.display(), forced.session().client().pid()).size(), 2u);
+}
+
+TEST(UpdateWindowTest, ACloseRequestToTheUpdateWindowEndsTheClientWithCodeZero) {
+    ForcedRun forced = start_forced_run("", "lockArrived().then(function () { kiruReport({phase: 'locked'}); });");
+    ASSERT_NE(forced.update, 0u);
+    // It offers no close to the window manager, so the request goes to it straight.
+    ASSERT_TRUE(send_delete_window(forced.display(), forced.update).ok());
+    const auto status = forced.session().client().wait_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "the client still runs with both windows\n"
+                                    << forced.session().client().transcript();
+    EXPECT_TRUE(status->exited_with(0)) << status->describe();
+}
+
+TEST(UpdateWindowTest, ClosingTheMainWindowLeavesTheClientRunningWithTheUpdateWindow) {
+    ForcedRun forced = start_forced_run("", "lockArrived().then(function () { kiruReport({phase: 'locked'}); });");
+    ASSERT_NE(forced.update, 0u);
+    const pid_t pid = forced.session().client().pid();
+    ASSERT_TRUE(request_window_close(forced.display(), forced.main).ok());
+    ASSERT_TRUE(wait_until([&] { return windows_of_process(forced.display(), pid).size() == 1; }, kEventTimeout))
+        << forced.session().client().transcript();
+    EXPECT_EQ(windows_of_process(forced.display(), pid), std::vector<WindowId>{forced.update});
+    // The event loop still answers the window manager's ping.
+    EXPECT_TRUE(ping_window(forced.display(), forced.update, kEventTimeout));
+    EXPECT_FALSE(forced.session().client().wait_exit(0ms).has_value());
+
+    ASSERT_TRUE(send_delete_window(forced.display(), forced.update).ok());
+    const auto status = forced.session().client().wait_exit(30s);
+    ASSERT_TRUE(status.has_value()) << forced.session().client().transcript();
+    EXPECT_TRUE(status->exited_with(0)) << status->describe();
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ SiteRun start_site_run() {
     return run;
 }
 
-bool launch_client(SiteRun& run, const std::string& base_url) {
+bool launch_client(SiteRun& run, const std::string& base_url, Environment extra_env) {
     const auto launched = run.session->launch({.client_base_url = base_url, .network = Network::Loopback,
-                                               .extra_env = {}});
+                                               .extra_env = std::move(extra_env)});
     EXPECT_TRUE(launched.ok()) << launched.error().message;
     return launched.ok();
 }

@@ -64,7 +64,7 @@ struct SiteRun {
 // Expects success; an empty session otherwise.
 SiteRun start_site_run();
 // Launches the client on the loopback site at `base_url`; expects success.
-bool launch_client(SiteRun& run, const std::string& base_url);
+bool launch_client(SiteRun& run, const std::string& base_url, Environment extra_env = {});
 
 // Serves `reply` at the version path and releases the step "version-answered"
 // once its last byte has gone out. With `held_until`, the reply waits for that step.

@@ -39,10 +39,6 @@ host::Result<void> press_keys(const std::string& display, WindowId window, const
     return xdotool(display, {"windowfocus", "--sync", std::to_string(window), "key", "--clearmodifiers", keys});
 }
 
-host::Result<void> activate_window(const std::string& display, WindowId window) {
-    return xdotool(display, {"windowactivate", std::to_string(window)});
-}
-
 host::Result<void> send_keys_to_window(const std::string& display, WindowId window, const std::string& keys) {
     return xdotool(display, {"key", "--window", std::to_string(window), keys});
 }

@@ -15,7 +15,15 @@ struct DisplayCloser {
 };
 using Connection = std::unique_ptr<::Display, DisplayCloser>;
 
-Connection connect(const std::string& display) { return Connection(XOpenDisplay(display.c_str())); }
+// Windows come and go while the tree is read; Xlib's default handler would end
+// the test process on the first BadWindow, where the read should just fail.
+int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
+
+Connection connect(const std::string& display) {
+    static const bool handler_installed = (XSetErrorHandler(ignore_x_error), true);
+    (void)handler_installed;
+    return Connection(XOpenDisplay(display.c_str()));
+}
 
 struct XFreer {
     void operator()(void* p) const {
