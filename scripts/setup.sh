@@ -10,7 +10,7 @@ packages=(
   libbrotli-dev libicu-dev libssl-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth xdotool x11-utils openbox dbus dbus-x11 imagemagick osslsigncode
+  xvfb xauth xdotool x11-utils openbox dbus dbus-x11 imagemagick osslsigncode openssl
   # gio and gdbus: the end-to-end tests open addresses and call D-Bus through them
   libglib2.0-bin libx11-dev
   ca-certificates

@@ -1,8 +1,12 @@
 #include "update/update_commands.h"
 
 #include <string>
+#include <system_error>
+#include <thread>
 
+#include "host/base/fatal.h"
 #include "shell/app_state.h"
+#include "update/installer_download.h"
 
 namespace kiru {
 namespace {
@@ -30,10 +34,19 @@ host::Result<void> resize_update_window(const host::App& app, bool with_progress
 }
 
 host::Result<void> start_update_download(const host::App& app) {
-    auto pending = app.lookup_managed_state<AppState>().pending_update.lock();
-    if (!pending) return host::make_error(kLockFailed);
-    if (!**pending) return host::make_error("暂无本平台安装包下载地址");
-    return host::make_error("installer download is not available in this build");
+    std::string download_url;
+    {
+        auto pending = app.lookup_managed_state<AppState>().pending_update.lock();
+        if (!pending) return host::make_error(kLockFailed);
+        if (!**pending) return host::make_error("暂无本平台安装包下载地址");
+        download_url = (***pending).download_url;
+    }
+    try {
+        std::thread(download_installer, app, std::move(download_url)).detach();
+    } catch (const std::system_error& error) {
+        host::fatal(std::string("failed to spawn thread: ") + error.what());
+    }
+    return {};
 }
 
 }  // namespace kiru

@@ -33,7 +33,10 @@ void App::cleanup_before_exit() const {
 void App::exit_process(int code) {
     std::cout.flush();
     std::cerr.flush();
-    std::fflush(nullptr);
+    // Not fflush(nullptr): that also waits for the lock of stdin, which a
+    // thread blocked in a read may hold.
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(code);
 }
 

@@ -71,15 +71,6 @@ void apply_window_settings(const App& app, GtkWindow* window, const WindowSettin
     const std::string title =
         settings.title.value_or(context.config.product_name.value_or(context.package.name));
     gtk_window_set_title(window, title.c_str());
-    if (context.default_window_icon) {
-        const DefaultWindowIcon& icon = *context.default_window_icon;
-        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                      static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
-        gtk_window_set_icon(window, pixbuf);
-        g_object_unref(pixbuf);
-        g_bytes_unref(bytes);
-    }
     gtk_window_set_default_size(window, settings.inner_size.width, settings.inner_size.height);
     if (!settings.resizable) {
         detail::hold_window_size(window, settings.inner_size);

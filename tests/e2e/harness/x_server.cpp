@@ -40,10 +40,12 @@ host::Result<std::unique_ptr<XServer>> XServer::start(XServerOptions options) {
     if (pipe2(pipe_fds.data(), O_CLOEXEC) != 0) return host::make_error("pipe for Xvfb failed");
 
     std::unique_ptr<XServer> server(new XServer());
+    // -noreset: the helpers' short probe connections would otherwise reset
+    // the server each time they close, and a client connecting meanwhile fails.
     auto xvfb = Process::spawn({
         .executable = paths::xvfb(),
         .args = {"-displayfd", std::to_string(kDisplayFdInChild), "-screen", "0", options.screen, "-nolisten",
-                 "tcp", "-ac", "-nocursor"},
+                 "tcp", "-ac", "-nocursor", "-noreset"},
         .env = Environment::minimal(),
         .inherited_fds = {{pipe_fds[1], kDisplayFdInChild}},
     });

@@ -15,13 +15,13 @@ struct DisplayCloser {
 };
 using Connection = std::unique_ptr<::Display, DisplayCloser>;
 
-// Windows come and go while the tree is read; Xlib's default handler would end
-// the test process on the first BadWindow, where the read should just fail.
-int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
+// Windows come and go while the tree is read (a client's short-lived ones
+// too), and Xlib's own handler ends the whole test on the first BadWindow;
+// every call here checks its own result instead.
+int ignore_error(::Display*, XErrorEvent*) { return 0; }
 
 Connection connect(const std::string& display) {
-    static const bool handler_installed = (XSetErrorHandler(ignore_x_error), true);
-    (void)handler_installed;
+    XSetErrorHandler(ignore_error);
     return Connection(XOpenDisplay(display.c_str()));
 }
 
@@ -168,6 +168,36 @@ std::optional<std::string> window_title(const std::string& display, WindowId win
     std::unique_ptr<unsigned char, XFreer> data(raw);
     if (actual_type != utf8 || format != 8) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(data.get()), count);
+}
+
+std::vector<WindowIcon> window_icons(const std::string& display, WindowId window) {
+    std::vector<WindowIcon> icons;
+    auto d = connect(display);
+    if (!d) return icons;
+    const Atom net_wm_icon = XInternAtom(d.get(), "_NET_WM_ICON", False);
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* raw = nullptr;
+    // Up to 16 Mi items: far more than any icon list.
+    if (XGetWindowProperty(d.get(), window, net_wm_icon, 0, 1L << 24, False, XA_CARDINAL, &actual_type, &format,
+                           &count, &after, &raw) != Success)
+        return icons;
+    std::unique_ptr<unsigned char, XFreer> data(raw);
+    if (actual_type != XA_CARDINAL || format != 32) return icons;
+    // Xlib hands 32-bit items over as longs.
+    const auto* items = reinterpret_cast<const unsigned long*>(data.get());
+    for (unsigned long at = 0; at + 2 <= count;) {
+        WindowIcon icon{static_cast<std::uint32_t>(items[at]), static_cast<std::uint32_t>(items[at + 1]), {}};
+        at += 2;
+        const unsigned long size = static_cast<unsigned long>(icon.width) * icon.height;
+        if (size > count - at) break;
+        for (unsigned long i = 0; i < size; ++i) icon.argb.push_back(static_cast<std::uint32_t>(items[at + i]));
+        at += size;
+        icons.push_back(std::move(icon));
+    }
+    return icons;
 }
 
 host::Result<void> request_window_close(const std::string& display, WindowId window) {

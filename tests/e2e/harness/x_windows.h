@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ std::optional<WindowId> wait_for_window_of_process(const std::string& display, p
 
 std::optional<WindowGeometry> window_geometry(const std::string& display, WindowId window);
 std::optional<std::string> window_title(const std::string& display, WindowId window);
+
+// One image of a window's _NET_WM_ICON.
+struct WindowIcon {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> argb;  // 0xAARRGGBB, not premultiplied, rows top to bottom
+};
+
+// The images of the window's _NET_WM_ICON in the order listed; none without it.
+std::vector<WindowIcon> window_icons(const std::string& display, WindowId window);
 
 // Asks for the window to be closed the way a user's click on the close button
 // does: through the window manager's _NET_CLOSE_WINDOW when one runs, else

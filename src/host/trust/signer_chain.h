@@ -1,0 +1,13 @@
+#pragma once
+
+#include <openssl/pkcs7.h>
+
+#include "host/base/result.h"
+
+namespace host::trust {
+
+// Builds the signer's chain from the certificates in the signature and the
+// system's trust store, and checks that the signer may sign code.
+[[nodiscard]] Result<void> verify_signer_chain(PKCS7* pkcs7);
+
+}  // namespace host::trust

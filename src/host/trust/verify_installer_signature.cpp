@@ -1,0 +1,34 @@
+#include "host/trust/trust.h"
+
+#include <openssl/crypto.h>
+
+#include "host/trust/authenticode_signature.h"
+#include "host/trust/file_reader.h"
+#include "host/trust/image_hash.h"
+#include "host/trust/pe_layout.h"
+#include "host/trust/signer_chain.h"
+#include "host/trust/trust_texts.h"
+
+namespace host::trust {
+
+Result<void> verify_installer_signature(const std::filesystem::path& file) {
+    auto reader = FileReader::open(file);
+    if (!reader) return reader.error();
+    auto layout = read_pe_layout(*reader);
+    if (!layout) return layout.error();
+    auto certificate = read_pkcs7_certificate(*reader, *layout);
+    if (!certificate) return certificate.error();
+    auto signature = decode_authenticode(*certificate);
+    if (!signature) return signature.error();
+
+    auto hash = image_hash(*reader, *layout, signature->digest);
+    if (!hash) return hash.error();
+    if (hash->size() != signature->image_hash.size() ||
+        CRYPTO_memcmp(hash->data(), signature->image_hash.data(), hash->size()) != 0) {
+        return make_error(text::kBadDigest);
+    }
+    if (auto signed_content = verify_signed_content(*signature); !signed_content) return signed_content;
+    return verify_signer_chain(signature->pkcs7.get());
+}
+
+}  // namespace host::trust
