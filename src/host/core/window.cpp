@@ -38,8 +38,7 @@ Result<void> WebviewWindow::eval_page_script(std::string script) const {
 
 Result<void> WebviewWindow::set_inner_size(LogicalSize size) const {
     return on_open_window(core_, [size](detail::WindowCore& window) {
-        // A window that the user cannot resize is held at its web view's size request.
-        if (!window.resizable) gtk_widget_set_size_request(GTK_WIDGET(window.webview), size.width, size.height);
+        if (!window.resizable) detail::hold_window_size(window.window, size);
         gtk_window_resize(window.window, size.width, size.height);
     });
 }

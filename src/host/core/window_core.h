@@ -20,6 +20,11 @@ namespace host::detail {
 
 struct AppCore;
 
+// Holds a window that the user may not resize at `size`. GTK would size such a
+// window to its child's natural size, and a web view's natural size follows
+// its page's contents, so the window is sized through hints instead.
+void hold_window_size(GtkWindow* window, LogicalSize size);
+
 struct WindowCore {
     std::shared_ptr<AppCore> app;
     const std::string label;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,5 +50,19 @@ std::vector<WindowIcon> window_icons(const std::string& display, WindowId window
 // does: through the window manager's _NET_CLOSE_WINDOW when one runs, else
 // with the WM_DELETE_WINDOW message that a window manager would send.
 host::Result<void> request_window_close(const std::string& display, WindowId window);
+// Sends WM_DELETE_WINDOW straight to the window, as any program can, past a
+// window manager that would refuse to close it.
+host::Result<void> send_delete_window(const std::string& display, WindowId window);
+
+// Sends the window manager's _NET_WM_PING to the window and waits for the
+// program's answer: proof that its event loop still runs.
+bool ping_window(const std::string& display, WindowId window, Timeout timeout);
+
+// The atom names in the window's _NET_WM_STATE ("_NET_WM_STATE_ABOVE", ...).
+std::vector<std::string> window_states(const std::string& display, WindowId window);
+// The window manager's frame around the window (_NET_FRAME_EXTENTS): left, right, top, bottom.
+std::optional<std::array<long, 4>> frame_extents(const std::string& display, WindowId window);
+// The window that the window manager reports as active (_NET_ACTIVE_WINDOW).
+std::optional<WindowId> active_window(const std::string& display);
 
 }  // namespace e2e
