@@ -290,6 +290,39 @@ void expect_input_on_main_page(const ForcedRun& forced, bool reloaded, bool lock
     }
 }
 
+TEST(UpdateWindowTest, AnUpdateShownWhileTheMainPageIsStillLoadingLocksThatPage) {
+    SiteRun run = start_site_run();
+    ASSERT_TRUE(run.session);
+    LoopbackServer& site = run.session->site();
+    serve_version_reply(site, *run.steps, {200, forced_reply(site)});
+    // The page is answered only once the update window stands, so the lock
+    // is asked for while the main window still loads its first document.
+    const std::string page = command_page(
+        site, "", std::string(kLockHelpers) + "lockArrived().then(function () { kiruReport({phase: 'locked', lock: lockState()}); });");
+    site.get("/", [page, shown = run.steps->waiter("update-shown")](const httplib::Request&, httplib::Response& res) {
+        if (!shown()) return;
+        res.set_content(page, "text/html; charset=utf-8");
+    });
+    ASSERT_TRUE(launch_client(run, site.url("/")));
+    const std::string& display = run.session->x().display();
+    const pid_t pid = run.session->client().pid();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const WindowId w : windows_of_process(display, pid)) {
+                if (window_title(display, w) == kUpdateTitle) return true;
+            }
+            return false;
+        },
+        kStartTimeout))
+        << run.session->client().transcript();
+    run.steps->release("update-shown");
+    const auto locked = site.wait_for_report([](const nlohmann::json& j) { return j["phase"] == "locked"; },
+                                             kEventTimeout);
+    ASSERT_TRUE(locked) << "the page that loaded after the update was shown is not locked\n"
+                        << run.session->client().transcript();
+    EXPECT_EQ((*locked)["lock"], (nlohmann::json{{"flag", true}, {"style", true}}));
+}
+
 TEST(UpdateWindowTest, TheLockedMainPageIgnoresKeysAndClicksAndHandsItsFocusToTheUpdateWindow) {
     ForcedRun forced = start_forced_run(kInputBody, kInputScript, core_device_events());
     ASSERT_NE(forced.update, 0u);
