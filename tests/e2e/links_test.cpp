@@ -20,8 +20,10 @@ using nlohmann::json;
 constexpr const char* kOpenExternal = "open_external_url";
 constexpr const char* kOpenerOpen = "plugin:opener|open_url";
 
-// Addresses that are only handed to the recording handler, never fetched.
-std::string away(const std::string& path) { return "https://127.0.0.1:1/" + path; }
+// Addresses that are only handed to the recording handler, never fetched. The
+// port is not one the engine refuses to navigate to (1, 7, 9, ... are), so
+// what the engine itself does with a link shows.
+std::string away(const std::string& path) { return "https://127.0.0.1:2/" + path; }
 
 std::vector<std::string> sorted(std::vector<std::string> lines) {
     std::ranges::sort(lines);
@@ -227,12 +229,12 @@ TEST(LinksTest, RealPointerClicksTakeTheirRoad) {
     const std::vector<PointerClick> cases{
         {"blank", away("real-blank"), "_blank", 1, "click", kOpenExternal, away("real-blank")},
         {"named", away("real-named"), "report", 1, "click", kOpenExternal, away("real-named")},
-        // Same window for the scripts; for this engine a window named " _SELF ",
-        // and it asks for no new window on a link click: nothing opens.
-        {"self-caps", away("real-self"), " _SELF ", 1, "click", "", ""},
+        // Same window for the scripts; for the engine a window named " _SELF ",
+        // so the new-window road takes it to the browser.
+        {"self-caps", away("real-self"), " _SELF ", 1, "click", "", away("real-self")},
         // The engine sends no click for the middle button, only auxclick,
-        // which neither script listens for.
-        {"middle", away("real-middle"), "_blank", 2, "auxclick", "", ""},
+        // which neither script listens for; it asks for a new window itself.
+        {"middle", away("real-middle"), "_blank", 2, "auxclick", "", away("real-middle")},
         {"mailto", "mailto:real@kiru.example", "_blank", 1, "click", kOpenerOpen, "mailto:real@kiru.example"},
         {"last", away("real-last"), "_blank", 1, "click", kOpenExternal, away("real-last")},
     };
