@@ -75,9 +75,14 @@ std::string links_page(const std::string& other_site_url) {
 <ul>
   <li><a id="external" href=")html" + other_site_url + R"html(" target="_blank">另一个网站（新窗口，应在系统浏览器中打开）</a></li>
   <li><a id="same-window" href="/">回到首页（同一窗口）</a></li>
-  <li><a id="mail" href="mailto:support@kiru.example">写信给 support@kiru.example</a></li>
+  <li><a id="named-window" href=")html" + other_site_url + R"html(" target="report">另一个网站（命名窗口，也在系统浏览器中打开）</a></li>
+  <li><a id="relative" href="/" target="_blank">首页（相对地址，新窗口）</a></li>
+  <li><a id="mail" href="mailto:support@kiru.example" target="_blank">写信给 support@kiru.example</a></li>
+  <li><a id="tel" href="tel:+861012345678" target="_blank">拨打 +86 10 1234 5678</a></li>
   <li><a id="download" href="/files/report.pdf">下载 report.pdf</a></li>
 </ul>
+<p>按住 Ctrl 或 Shift 点击“回到首页”，也会在系统浏览器中打开。</p>
+<button id="open-window" onclick="window.open(')html" + other_site_url + R"html(')">用 window.open 打开另一个网站</button>
 <button id="print" onclick="window.print()">打印本页</button>)html");
 }
 

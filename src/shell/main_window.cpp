@@ -3,11 +3,9 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
-#include "host/base/fatal.h"
 #include "host/base/log_stderr.h"
+#include "host/base/spawn_thread.h"
 #include "shell/external_links.h"
 #include "shell/page_downloads.h"
 #include "shell/page_scripts.h"
@@ -22,14 +20,6 @@ std::optional<std::string> read_env_var(const char* name) {
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
     return std::string(value);
-}
-
-void start_version_check(const host::App& app, const host::url::Url& site) {
-    try {
-        std::thread(run_version_check, app, site).detach();
-    } catch (const std::system_error& error) {
-        host::fatal(std::string("failed to spawn thread: ") + error.what());
-    }
 }
 
 }  // namespace
@@ -53,7 +43,7 @@ host::Result<void> setup_app(const host::App& app) {
     host::log_stderr("[kiru] CLIENT_BASE_URL => " + site.href() + "\n");
     auto window = app.build_webview_window(main_window_settings(app, site));
     if (!window) return window.error();
-    start_version_check(app, site);
+    host::spawn_thread(run_version_check, app, site);
     return {};
 }
 

@@ -1,10 +1,8 @@
 #include "update/update_commands.h"
 
 #include <string>
-#include <system_error>
-#include <thread>
 
-#include "host/base/fatal.h"
+#include "host/base/spawn_thread.h"
 #include "shell/app_state.h"
 #include "update/installer_download.h"
 
@@ -16,10 +14,13 @@ constexpr const char* kLockFailed = "update state lock failed";
 }  // namespace
 
 host::Result<nlohmann::ordered_json> get_update_info(const host::App& app) {
-    auto pending = app.lookup_managed_state<AppState>().pending_update.lock();
-    if (!pending) return host::make_error(kLockFailed);
-    if (!**pending) return host::make_error("no pending update");
-    const PendingUpdate& update = ***pending;
+    PendingUpdate update;
+    {
+        auto pending = app.lookup_managed_state<AppState>().pending_update.lock();
+        if (!pending) return host::make_error(kLockFailed);
+        if (!**pending) return host::make_error("no pending update");
+        update = ***pending;
+    }
     nlohmann::ordered_json info;
     info["title"] = update.title;
     info["content"] = update.content;
@@ -41,11 +42,7 @@ host::Result<void> start_update_download(const host::App& app) {
         if (!**pending) return host::make_error("暂无本平台安装包下载地址");
         download_url = (***pending).download_url;
     }
-    try {
-        std::thread(download_installer, app, std::move(download_url)).detach();
-    } catch (const std::system_error& error) {
-        host::fatal(std::string("failed to spawn thread: ") + error.what());
-    }
+    host::spawn_thread(download_installer, app, std::move(download_url));
     return {};
 }
 

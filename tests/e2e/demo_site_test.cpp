@@ -89,6 +89,9 @@ TEST(DemoSiteTest, ServesItsPagesAndTheReportDownload) {
         {"/links", "text/html; charset=utf-8", "target=\"_blank\""},
         {"/links", "text/html; charset=utf-8", "href=\"http://127.0.0.2:" + std::to_string(site.port) + "/\""},
         {"/links", "text/html; charset=utf-8", "href=\"mailto:"},
+        {"/links", "text/html; charset=utf-8", "href=\"tel:"},
+        {"/links", "text/html; charset=utf-8", "target=\"report\""},
+        {"/links", "text/html; charset=utf-8", "window.open('http://127.0.0.2:" + std::to_string(site.port) + "/')"},
         {"/links", "text/html; charset=utf-8", "window.print()"},
         {"/files/report.pdf", "application/pdf", "%PDF-1.4"},
     };

@@ -4,8 +4,10 @@
 
 #include <variant>
 
+#include "context/default_window_icon.h"
 #include "context/embedded_pages.h"
 #include "host/codec/semver.h"
+#include "icon_fixture.h"
 
 namespace {
 
@@ -50,6 +52,17 @@ TEST(Context, HoldsThePagesTablesAndPageApi) {
     EXPECT_EQ(context.acl.allowed_commands.size(), 99u);
     ASSERT_EQ(context.page_api_scripts.size(), 1u);
     EXPECT_NE(context.page_api_scripts.front().find("opener"), std::string::npos);
+}
+
+TEST(Context, CarriesTheProgramsIconAsTheDefaultWindowIcon) {
+    const icon_fixture::ScopedEnv scale("GDK_SCALE", std::nullopt);
+    const host::AppContext context = built_context();
+    ASSERT_TRUE(context.default_window_icon.has_value());
+    EXPECT_EQ(context.default_window_icon->width, 32u);
+    EXPECT_EQ(context.default_window_icon->height, 32u);
+    const auto loaded = kiru::load_default_window_icon();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(context.default_window_icon->rgba, loaded->rgba);
 }
 
 }  // namespace

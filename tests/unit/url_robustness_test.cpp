@@ -130,10 +130,17 @@ TEST(UrlRobustness, LongInternationalHostsKeepEveryLabel) {
     ASSERT_TRUE(url.ok()) << url.error().message;
     EXPECT_EQ(url->hostname(), expected);
 
-    // The bidi rule binds a label far away from the right-to-left one.
-    auto bidi = parse("http://0a." + host.substr(0, 3 * 4096) + "\xD7\x90/");
-    ASSERT_FALSE(bidi.ok());
-    EXPECT_EQ(bidi.error().message, "invalid international domain name");
+    // The bidi rule binds a label far away from the right-to-left one, which
+    // may also be a Punycode label ("xn--4db" is U+05D0 HEBREW LETTER ALEF)
+    // or a left-to-right code point mapped to one (U+2135 ALEF SYMBOL).
+    for (const char* rtl_label : {"\xD7\x90", "xn--4db", "XN--4db", "\xE2\x84\xB5"}) {
+        auto bidi = parse("http://0a." + host.substr(0, 3 * 4096) + rtl_label + "/");
+        ASSERT_FALSE(bidi.ok()) << rtl_label << " parsed as " << bidi->href().substr(0, 40);
+        EXPECT_EQ(bidi.error().message, "invalid international domain name") << rtl_label;
+    }
+    auto bidi = parse("http://" + host + "\xD7\x90/");
+    ASSERT_TRUE(bidi.ok()) << bidi.error().message;
+    EXPECT_EQ(bidi->hostname(), expected + "xn--4db");
 }
 
 }  // namespace

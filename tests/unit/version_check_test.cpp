@@ -114,6 +114,13 @@ TEST_P(CheckReply, GivesTheOutcomeTheReplyCallsFor) {
 
 const char kDefaults[] = "发现新版本 | 有可用的新版本，更新后体验更好，建议现在升级。 | 立即升级";
 
+// A reply padded with trailing blanks to `size` bytes.
+std::string padded_reply(std::size_t size) {
+    std::string body = R"({"data":{"force_update":false}})";
+    body.resize(size, ' ');
+    return body;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, CheckReply,
     ::testing::Values(
@@ -150,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"NullTextsTakeDefaults", "200 OK",
                   R"([true,[true,null,null,null,["https://dl.example/a.exe",null]]])",
                   std::string("forced: ") + kDefaults + " | https://dl.example/a.exe"},
+        // The reply is a few hundred bytes; memory is not given to an endless one.
+        ReplyCase{"PaddedToOneMebibyte", "200 OK", padded_reply(1u << 20), "no forced update"},
+        ReplyCase{"BeyondOneMebibyte", "200 OK", padded_reply((1u << 20) + 1), "failed: error decoding response body"},
         ReplyCase{"TextsKeptAsSent", "200 OK",
                   R"({"data":{"force_update":true,"title":" T ","content":"C","button_title":"",)"
                   R"("download":{"windows":"https://dl.example/a.exe"}}})",

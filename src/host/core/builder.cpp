@@ -1,7 +1,10 @@
 #include "host/core/builder.h"
 
+#include <cstddef>
+
 #include "host/codec/invoke_key.h"
 #include "host/core/app_core.h"
+#include "host/core/gobject_ptr.h"
 #include "host/core/window_core.h"
 
 namespace host {
@@ -41,6 +44,20 @@ void on_ready(const App& app) {
     }
 }
 
+// Every window that sets no icon of its own shows this one.
+void set_default_window_icon(const std::optional<DefaultWindowIcon>& icon) {
+    if (!icon || icon->width == 0 || icon->height == 0 || icon->width > G_MAXINT / 4 || icon->height > G_MAXINT ||
+        icon->rgba.size() != std::size_t{4} * icon->width * icon->height) {
+        return;
+    }
+    GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    const auto pixbuf = detail::GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                  static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf.get());
+}
+
 }  // namespace
 
 int AppBuilder::run(AppContext context) {
@@ -48,6 +65,7 @@ int AppBuilder::run(AppContext context) {
     if (!core.main.is_current()) fatal(std::string(run_failure) + "the loop must run on the thread that built it");
     core.context = std::make_unique<const AppContext>(std::move(context));
     if (!gtk_init_check(nullptr, nullptr)) fatal(std::string(run_failure) + "failed to open the display");
+    set_default_window_icon(core.context->default_window_icon);
 
     WebKitWebContext* web_context = webkit_web_context_get_default();
     detail::register_app_scheme(web_context, app_.core());

@@ -52,7 +52,8 @@ struct PackageIdentity {
 
 // Set on every window that has no icon of its own.
 struct DefaultWindowIcon {
-    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, row by row
+    // Red, green, blue, alpha: width * height * 4 bytes, rows top to bottom without padding.
+    std::vector<std::uint8_t> rgba;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };

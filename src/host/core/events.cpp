@@ -24,9 +24,7 @@ std::vector<std::shared_ptr<WindowCore>> open_windows(AppCore& app) {
 // Main thread only.
 void deliver_to_page(WindowCore& window, std::string_view event, const nlohmann::ordered_json& payload) {
     if (window.webview == nullptr || !window.page_listeners.contains(event)) return;
-    const std::string script = detail::event_dispatch_script(event, payload);
-    webkit_web_view_evaluate_javascript(window.webview, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    detail::evaluate_in_page(window.webview, detail::event_dispatch_script(event, payload));
 }
 
 void deliver_to_native(AppCore& app, std::string_view event, const nlohmann::ordered_json& payload) {

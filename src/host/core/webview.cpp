@@ -1,6 +1,7 @@
 #include <libsoup/soup.h>
 
-#include "host/base/log_stderr.h"
+#include <utility>
+
 #include "host/core/app_core.h"
 #include "host/base/json_quote.h"
 #include "host/core/scripts.h"
@@ -47,6 +48,8 @@ GdkRGBA to_gdk(Rgba colour) {
 WindowCore& core_of(gpointer data) { return **static_cast<std::shared_ptr<WindowCore>*>(data); }
 
 // Every new window is refused; the handler only learns where it would have gone.
+// An address that does not parse (window.open('') asks with an empty one) has
+// nowhere to go, so it is refused without a trace.
 GtkWidget* on_create_cb(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     WindowCore& core = core_of(data);
     if (!core.new_window_handler) return nullptr;
@@ -54,18 +57,21 @@ GtkWidget* on_create_cb(WebKitWebView*, WebKitNavigationAction* action, gpointer
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     if (uri == nullptr) return nullptr;
     auto parsed = url::parse(uri);
-    if (!parsed) {
-        log_stderr("[kiru] new window refused: " + parsed.error().message + "\n");
-        return nullptr;
-    }
+    if (!parsed) return nullptr;
     const NewWindowHandler handler = core.new_window_handler;
     handler(*parsed);
     return nullptr;
 }
 
-void on_load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed_cb(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
+    WindowCore& core = core_of(data);
     // A new document has none of the old one's listeners.
-    if (event == WEBKIT_LOAD_COMMITTED) core_of(data).page_listeners.clear();
+    if (event == WEBKIT_LOAD_COMMITTED) core.page_listeners.clear();
+    if (event == WEBKIT_LOAD_FINISHED) {
+        for (const std::string& script : std::exchange(core.scripts_after_load, {})) {
+            evaluate_in_page(webview, script);
+        }
+    }
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -90,6 +96,11 @@ gboolean on_decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, Web
 }
 
 }  // namespace
+
+void evaluate_in_page(WebKitWebView* webview, const std::string& script) {
+    webkit_web_view_evaluate_javascript(webview, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
 
 std::shared_ptr<WindowCore> window_of(WebKitWebView* webview) {
     if (webview == nullptr) return nullptr;

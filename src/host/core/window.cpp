@@ -25,16 +25,20 @@ const std::string& WebviewWindow::label() const { return core_->label; }
 App WebviewWindow::app() const { return App(core_->app); }
 
 Result<void> WebviewWindow::eval_page_script(std::string script) const {
-    return on_open_window(core_, [script = std::move(script)](detail::WindowCore& window) {
-        webkit_web_view_evaluate_javascript(window.webview, script.data(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    return on_open_window(core_, [script = std::move(script)](detail::WindowCore& window) mutable {
+        // Evaluated now, a script would land in the document that the load is
+        // about to replace.
+        if (webkit_web_view_is_loading(window.webview)) {
+            window.scripts_after_load.push_back(std::move(script));
+        } else {
+            detail::evaluate_in_page(window.webview, script);
+        }
     });
 }
 
 Result<void> WebviewWindow::set_inner_size(LogicalSize size) const {
     return on_open_window(core_, [size](detail::WindowCore& window) {
-        // A window that the user cannot resize is held at its web view's size request.
-        if (!window.resizable) gtk_widget_set_size_request(GTK_WIDGET(window.webview), size.width, size.height);
+        if (!window.resizable) detail::hold_window_size(window.window, size);
         gtk_window_resize(window.window, size.width, size.height);
     });
 }

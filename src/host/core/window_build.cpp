@@ -71,23 +71,15 @@ void apply_window_settings(const App& app, GtkWindow* window, const WindowSettin
     const std::string title =
         settings.title.value_or(context.config.product_name.value_or(context.package.name));
     gtk_window_set_title(window, title.c_str());
-    if (context.default_window_icon) {
-        const DefaultWindowIcon& icon = *context.default_window_icon;
-        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                      static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
-        gtk_window_set_icon(window, pixbuf);
-        g_object_unref(pixbuf);
-        g_bytes_unref(bytes);
-    }
     gtk_window_set_default_size(window, settings.inner_size.width, settings.inner_size.height);
-    if (settings.min_inner_size) {
+    if (!settings.resizable) {
+        detail::hold_window_size(window, settings.inner_size);
+    } else if (settings.min_inner_size) {
         GdkGeometry geometry{};
         geometry.min_width = settings.min_inner_size->width;
         geometry.min_height = settings.min_inner_size->height;
         gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_resizable(window, settings.resizable);
     gtk_window_set_deletable(window, settings.closable);
     gtk_window_set_decorated(window, settings.decorations);
     gtk_window_set_keep_above(window, settings.always_on_top);
@@ -114,6 +106,14 @@ void apply_window_functions(GtkWindow* window, const WindowSettings& settings) {
 
 }  // namespace
 
+void detail::hold_window_size(GtkWindow* window, LogicalSize size) {
+    GdkGeometry geometry{};
+    geometry.min_width = geometry.max_width = size.width;
+    geometry.min_height = geometry.max_height = size.height;
+    gtk_window_set_geometry_hints(window, nullptr, &geometry,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 Result<WebviewWindow> App::build_webview_window(WindowSettings settings) const {
     if (!core_->main.is_current()) return make_error("webview windows are built on the main thread");
     if (settings.label.empty()) return make_error("a window label must not be empty");
@@ -135,9 +135,6 @@ Result<WebviewWindow> App::build_webview_window(WindowSettings settings) const {
     apply_window_settings(*this, core->window, settings);
     detail::create_webview(core, settings);
     gtk_container_add(GTK_CONTAINER(core->window), GTK_WIDGET(core->webview));
-    if (!settings.resizable) {
-        gtk_widget_set_size_request(GTK_WIDGET(core->webview), settings.inner_size.width, settings.inner_size.height);
-    }
     apply_window_functions(core->window, settings);
 
     core->connections.push_back(connect(core, "delete-event", on_delete_cb));

@@ -20,6 +20,11 @@ namespace host::detail {
 
 struct AppCore;
 
+// Holds a window that the user may not resize at `size`. GTK would size such a
+// window to its child's natural size, and a web view's natural size follows
+// its page's contents, so the window is sized through hints instead.
+void hold_window_size(GtkWindow* window, LogicalSize size);
+
 struct WindowCore {
     std::shared_ptr<AppCore> app;
     const std::string label;
@@ -35,10 +40,16 @@ struct WindowCore {
     // Event names the current page listens for, with the listener ids.
     std::map<std::string, std::set<std::uint64_t>, std::less<>> page_listeners;
 
+    // Scripts asked for while a document was loading; they run once it has.
+    std::vector<std::string> scripts_after_load;
+
     std::vector<SignalConnection> connections;
 
     WindowCore(std::shared_ptr<AppCore> owner, std::string name) : app(std::move(owner)), label(std::move(name)) {}
 };
+
+// Runs `script` in the main world of the main frame; the result is not awaited.
+void evaluate_in_page(WebKitWebView* webview, const std::string& script);
 
 // The window whose web view this is, or null.
 [[nodiscard]] std::shared_ptr<WindowCore> window_of(WebKitWebView* webview);

@@ -47,6 +47,7 @@ public:
 
     [[nodiscard]] TempHome& home() { return *home_; }
     [[nodiscard]] XServer& x() { return *x_; }
+    [[nodiscard]] const SessionBus& bus() const { return *bus_; }
     [[nodiscard]] LoopbackServer& site() { return *site_; }
     [[nodiscard]] const RecordingHandler& default_handler() const { return *handler_; }
 

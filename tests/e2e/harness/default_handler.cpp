@@ -52,42 +52,11 @@ host::Result<RecordingHandler> RecordingHandler::install(const TempHome& home,
     }
     const std::string entry = "[Desktop Entry]\nType=Application\nName=Kiru test recorder\nExec=" +
                               exec_quoted(paths::record_args()) + " " +
-                              exec_quoted(handler.record_file_.string()) + " %u\nMimeType=" + types +
+                              exec_quoted(handler.record_file().string()) + " %u\nMimeType=" + types +
                               "\nNoDisplay=true\n";
     if (auto r = write_file(applications / kDesktopId, entry); !r) return r.error();
     if (auto r = write_file(home.config_home() / "mimeapps.list", defaults); !r) return r.error();
     return handler;
-}
-
-std::vector<std::string> RecordingHandler::lines() const {
-    std::vector<std::string> out;
-    std::ifstream in(record_file_);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-std::optional<std::string> RecordingHandler::wait_for_line(std::string_view substring, Timeout timeout) const {
-    std::optional<std::string> found;
-    wait_until(
-        [&] {
-            for (const auto& line : lines())
-                if (line.find(substring) != std::string::npos) found = line;
-            return found.has_value();
-        },
-        timeout);
-    return found;
-}
-
-std::optional<std::vector<std::string>> RecordingHandler::wait_for_lines(size_t count, Timeout timeout) const {
-    std::vector<std::string> seen;
-    if (!wait_until(
-            [&] {
-                seen = lines();
-                return seen.size() >= count;
-            },
-            timeout))
-        return std::nullopt;
-    return seen;
 }
 
 }  // namespace e2e

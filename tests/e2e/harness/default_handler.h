@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/base/result.h"
+#include "record_file.h"
 #include "temp_home.h"
-#include "wait.h"
 
 namespace e2e {
 
@@ -19,21 +19,14 @@ std::vector<std::string> scheme_handler_types(const std::vector<std::string>& sc
 // home, for the given MIME types ("x-scheme-handler/https", "inode/directory"):
 // a desktop entry under XDG_DATA_HOME/applications and the defaults in
 // XDG_CONFIG_HOME/mimeapps.list. GIO's launch of the default handler in a
-// child with that home then runs the helper, which writes what it was given.
-class RecordingHandler {
+// child with that home then runs the helper, which writes what it was given:
+// one line per argument, over all its runs.
+class RecordingHandler : public RecordFile {
 public:
     static host::Result<RecordingHandler> install(const TempHome& home, const std::vector<std::string>& mime_types);
 
-    [[nodiscard]] const std::filesystem::path& record_file() const { return record_file_; }
-    // One entry per argument the helper was started with, over all its runs.
-    [[nodiscard]] std::vector<std::string> lines() const;
-    std::optional<std::string> wait_for_line(std::string_view substring, Timeout timeout) const;
-    // Waits until at least `count` lines are recorded; all of them, or none when they do not come.
-    std::optional<std::vector<std::string>> wait_for_lines(size_t count, Timeout timeout) const;
-
 private:
-    explicit RecordingHandler(std::filesystem::path record_file) : record_file_(std::move(record_file)) {}
-    std::filesystem::path record_file_;
+    explicit RecordingHandler(std::filesystem::path record_file) : RecordFile(std::move(record_file)) {}
 };
 
 }  // namespace e2e

@@ -18,6 +18,7 @@ RecordedRequest record_of(const httplib::Request& req) {
     RecordedRequest r;
     r.method = req.method;
     r.path = req.path;
+    r.target = req.target;
     r.query.insert(req.params.begin(), req.params.end());
     r.headers.insert(req.headers.begin(), req.headers.end());
     r.body = req.body;

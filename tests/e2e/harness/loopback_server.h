@@ -21,6 +21,7 @@ namespace e2e {
 struct RecordedRequest {
     std::string method;
     std::string path;
+    std::string target;  // path and query exactly as the request line had them
     std::multimap<std::string, std::string> query;
     std::multimap<std::string, std::string> headers;  // names as sent; look up with header()
     std::string body;

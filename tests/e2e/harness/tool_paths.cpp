@@ -5,6 +5,7 @@ namespace e2e::paths {
 std::string kiru_client() { return KIRU_E2E_CLIENT; }
 std::string demo_site() { return KIRU_E2E_DEMO_SITE; }
 std::string record_args() { return KIRU_E2E_RECORD_ARGS; }
+std::string file_manager_service() { return KIRU_E2E_FILE_MANAGER_SERVICE; }
 std::string probe_window() { return KIRU_E2E_PROBE_WINDOW; }
 std::string xvfb() { return KIRU_E2E_XVFB; }
 std::string openbox() { return KIRU_E2E_OPENBOX; }

@@ -9,6 +9,7 @@ namespace e2e::paths {
 std::string kiru_client();
 std::string demo_site();
 std::string record_args();
+std::string file_manager_service();
 std::string probe_window();
 std::string xvfb();
 std::string openbox();

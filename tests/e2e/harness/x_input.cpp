@@ -42,6 +42,10 @@ host::Result<void> press_keys(const std::string& display, WindowId window, const
     return xdotool(display, {"windowfocus", "--sync", std::to_string(window), "key", "--clearmodifiers", keys});
 }
 
+host::Result<void> send_keys_to_window(const std::string& display, WindowId window, const std::string& keys) {
+    return xdotool(display, {"key", "--window", std::to_string(window), keys});
+}
+
 host::Result<void> type_text(const std::string& display, WindowId window, const std::string& text) {
     return xdotool(display, {"windowfocus", "--sync", std::to_string(window), "type", "--", text});
 }

@@ -18,6 +18,8 @@ host::Result<void> request_window_size(const std::string& display, WindowId wind
 host::Result<void> click_in_window(const std::string& display, WindowId window, int x, int y, int button = 1);
 // Focuses the window and presses the keys, in xdotool's names ("Return", "ctrl+p").
 host::Result<void> press_keys(const std::string& display, WindowId window, const std::string& keys);
+// Sends key events to the window itself (XSendEvent), whether or not it has the focus.
+host::Result<void> send_keys_to_window(const std::string& display, WindowId window, const std::string& keys);
 // Types text into the focused window.
 host::Result<void> type_text(const std::string& display, WindowId window, const std::string& text);
 
