@@ -31,23 +31,6 @@ struct XFreer {
     }
 };
 
-// The first 32-bit item of a window's property, if it has one of that type.
-std::optional<unsigned long> cardinal_property(::Display* d, Window w, const char* name, Atom type) {
-    const Atom property = XInternAtom(d, name, True);
-    if (property == None) return std::nullopt;
-    Atom actual_type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* raw = nullptr;
-    if (XGetWindowProperty(d, w, property, 0, 1, False, type, &actual_type, &format, &count, &after, &raw) !=
-        Success)
-        return std::nullopt;
-    std::unique_ptr<unsigned char, XFreer> data(raw);
-    if (actual_type != type || format != 32 || count < 1) return std::nullopt;
-    return *reinterpret_cast<unsigned long*>(data.get());
-}
-
 // Every 32-bit item of a window's property of the given type.
 std::vector<long> long_properties(::Display* d, Window w, const char* name, Atom type) {
     std::vector<long> values;
@@ -67,6 +50,13 @@ std::vector<long> long_properties(::Display* d, Window w, const char* name, Atom
     const auto* items = reinterpret_cast<const long*>(data.get());
     values.assign(items, items + count);
     return values;
+}
+
+// The first 32-bit item of a window's property, if it has one of that type.
+std::optional<unsigned long> cardinal_property(::Display* d, Window w, const char* name, Atom type) {
+    const std::vector<long> values = long_properties(d, w, name, type);
+    if (values.empty()) return std::nullopt;
+    return static_cast<unsigned long>(values.front());
 }
 
 bool is_shown_top_level(::Display* d, Window w) {
