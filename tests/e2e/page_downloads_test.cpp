@@ -64,6 +64,16 @@ std::string global_show_message(const std::string& page) {
     return "function showMessage(m) { kiruReport({page: '" + page + "', message: m}); }";
 }
 
+// A click on the link "#ask" asks the client for a command's answer and
+// reports it, to show that the client still serves the page.
+std::string answer_on_ask(const std::string& page) {
+    return "document.addEventListener('click', function (event) {"
+           " if (event.target.getAttribute('href') !== '#ask') return;"
+           " window.__HOST__.core.invoke('print_page').then("
+           " function () { kiruReport({page: '" + page + "', answer: 'none'}); },"
+           " function (e) { kiruReport({page: '" + page + "', answer: String(e)}); }); });";
+}
+
 void serve_file(LoopbackServer& site, const std::string& path, const std::string& disposition,
                 const std::string& bytes) {
     site.get(path, [disposition, bytes](const httplib::Request&, httplib::Response& res) {
@@ -85,7 +95,8 @@ void serve_broken_file(LoopbackServer& site, const std::string& path) {
 }
 
 struct RunOptions {
-    bool file_manager = true;
+    // None: no file manager on the bus.
+    std::optional<FileManagerService::Answers> file_manager = FileManagerService::Answers::AtOnce;
     bool folder_handler = true;
 };
 
@@ -103,7 +114,7 @@ public:
         ASSERT_TRUE(fallback.ok()) << fallback.error().message;
         xdg_open_.emplace(std::move(*fallback));
         if (options.file_manager) {
-            auto service = FileManagerService::start(session_->home(), session_->bus());
+            auto service = FileManagerService::start(session_->home(), session_->bus(), *options.file_manager);
             ASSERT_TRUE(service.ok()) << service.error().message;
             file_manager_ = std::move(*service);
         }
@@ -261,10 +272,11 @@ TEST(PageDownloadsTest, EachDownloadGetsAFreeNameTheFileManagerShowsItAndThePage
         EXPECT_EQ((*message)["page"], step.page);
         EXPECT_EQ((*message)["message"], kDone) << step.page;
         EXPECT_EQ(read_file(run.downloads() / step.file), bytes) << step.file;
-        // The file manager answers before the page is told, so its record is in.
-        const auto shown = run.file_manager().lines();
-        ASSERT_EQ(shown.size(), i + 1) << step.page;
-        EXPECT_EQ(shown.back(), file_uri(run.downloads()) + "/" + step.uri_name);
+        // The page is told without waiting for the file manager's answer.
+        const auto shown = run.file_manager().wait_for_lines(i + 1, 30s);
+        ASSERT_TRUE(shown.has_value()) << step.page << ":\n" << run.session().client().transcript();
+        ASSERT_EQ(shown->size(), i + 1) << step.page;
+        EXPECT_EQ(shown->back(), file_uri(run.downloads()) + "/" + step.uri_name);
         if (i + 1 < steps.size()) {
             ASSERT_NO_FATAL_FAILURE(run.click_link(1));
         }
@@ -284,13 +296,7 @@ TEST(PageDownloadsTest, ABrokenOffDownloadTellsThePageAndOpensNothingAndAPageWit
     run.site().page("/", links_page(run.site(), "told", global_show_message("told"),
                                     {{"/files/broken.pdf"}, {"/quiet"}}));
     // No showMessage here; the second link asks the client for a command's answer.
-    run.site().page("/quiet", links_page(run.site(), "quiet",
-                                         "document.addEventListener('click', function (event) {"
-                                         " if (event.target.getAttribute('href') !== '#ask') return;"
-                                         " window.__HOST__.core.invoke('print_page').then("
-                                         " function () { kiruReport({page: 'quiet', answer: 'none'}); },"
-                                         " function (e) { kiruReport({page: 'quiet', answer: String(e)}); }); });",
-                                         {{"/files/report.pdf"}, {"#ask"}}));
+    run.site().page("/quiet", links_page(run.site(), "quiet", answer_on_ask("quiet"), {{"/files/report.pdf"}, {"#ask"}}));
     ASSERT_NO_FATAL_FAILURE(run.launch());
 
     ASSERT_NO_FATAL_FAILURE(run.wait_loaded("told"));
@@ -298,7 +304,8 @@ TEST(PageDownloadsTest, ABrokenOffDownloadTellsThePageAndOpensNothingAndAPageWit
     const auto message = run.wait_message(1);
     ASSERT_TRUE(message.has_value()) << run.session().client().transcript();
     EXPECT_EQ((*message)["message"], kFailed);
-    // A reveal would have been answered before the page was told.
+    // A reveal asked for now would reach the file manager before the later
+    // download's, which the end checks to be the only one.
     EXPECT_TRUE(run.file_manager().lines().empty());
 
     ASSERT_NO_FATAL_FAILURE(run.click_link(1));
@@ -361,9 +368,10 @@ TEST(PageDownloadsTest, NamesFromTheSiteCannotPlaceAFileOutsideTheDownloadsFolde
         EXPECT_EQ(path.parent_path(), run.downloads()) << path;
         EXPECT_EQ(read_file(path), "evil\n") << path;
     }
-    const auto shown = run.file_manager().lines();
-    EXPECT_EQ(shown.size(), cases.size());
-    for (const auto& uri : shown) EXPECT_TRUE(uri.starts_with(file_uri(run.downloads()) + "/")) << uri;
+    const auto shown = run.file_manager().wait_for_lines(cases.size(), 30s);
+    ASSERT_TRUE(shown.has_value()) << run.session().client().transcript();
+    EXPECT_EQ(shown->size(), cases.size());
+    for (const auto& uri : *shown) EXPECT_TRUE(uri.starts_with(file_uri(run.downloads()) + "/")) << uri;
     // Only the last component of each name is kept.
     EXPECT_EQ(names_in(run.downloads()),
               (std::vector<std::string>{"evil-absolute.txt", "evil-attribute.txt", "evil-backslashes.txt",
@@ -395,7 +403,9 @@ TEST(PageDownloadsTest, FilesMadeByThePageLandAsWell) {
     std::ranges::sort(contents);
     EXPECT_EQ(contents, (std::vector<std::string>{"a,b\n1,2\n", "data bytes\n"}));
     EXPECT_EQ(read_file(run.downloads() / "export.csv"), "a,b\n1,2\n");
-    EXPECT_EQ(run.file_manager().lines().size(), 2u);
+    const auto shown = run.file_manager().wait_for_lines(2, 30s);
+    ASSERT_TRUE(shown.has_value()) << run.session().client().transcript();
+    EXPECT_EQ(shown->size(), 2u);
 }
 
 TEST(PageDownloadsTest, ADownloadsFolderThatCannotBeMadeFailsTheDownload) {
@@ -415,6 +425,44 @@ TEST(PageDownloadsTest, ADownloadsFolderThatCannotBeMadeFailsTheDownload) {
     EXPECT_EQ(read_file(run.session().home().data_home() / "com.kiru.client"), "in the way");
 }
 
+// The file manager has 5 s to answer. One that hangs holds up neither the
+// window nor its page meanwhile, and afterwards the folder opens the next way.
+TEST(PageDownloadsTest, AFileManagerThatNeverAnswersHoldsUpNothingAndTheFolderOpensAfterItsTime) {
+    DownloadRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start({.file_manager = FileManagerService::Answers::Never}));
+    serve_file(run.site(), "/files/report.pdf", "attachment; filename=\"report.pdf\"", report_bytes());
+    run.site().page("/", links_page(run.site(), "hung", global_show_message("hung") + answer_on_ask("hung"),
+                                    {{"/files/report.pdf"}, {"#ask"}}));
+    ASSERT_NO_FATAL_FAILURE(run.launch());
+    ASSERT_NO_FATAL_FAILURE(run.wait_loaded("hung"));
+    ASSERT_NO_FATAL_FAILURE(run.click_link(0));
+    const std::string report_uri = file_uri(run.downloads() / "report.pdf");
+    ASSERT_TRUE(run.file_manager().wait_for_line(report_uri, 60s)) << run.session().client().transcript();
+
+    // While the call is held, the page is told and a command is answered.
+    const auto message = run.wait_message(1);
+    ASSERT_TRUE(message.has_value()) << run.session().client().transcript();
+    EXPECT_EQ((*message)["message"], kDone);
+    ASSERT_NO_FATAL_FAILURE(run.click_link(1));
+    const auto answer = run.site().wait_for_report([](const nlohmann::json& r) { return r.contains("answer"); }, 30s);
+    ASSERT_TRUE(answer.has_value()) << run.session().client().transcript();
+    EXPECT_EQ((*answer)["answer"], "use_js_print");
+    // The client had not given up on the file manager yet.
+    EXPECT_TRUE(run.session().default_handler().lines().empty());
+
+    const auto opened = run.session().default_handler().wait_for_lines(1, 60s);
+    ASSERT_TRUE(opened.has_value()) << run.session().client().transcript();
+    EXPECT_EQ(*opened, std::vector<std::string>{run.downloads().string()});
+    // Not before the file manager's time was up: the records' own times, which
+    // a slow test cannot bring closer together.
+    const auto held_at = fs::last_write_time(run.file_manager().record_file());
+    const auto opened_at = fs::last_write_time(run.session().default_handler().record_file());
+    EXPECT_GE(opened_at - held_at, std::chrono::seconds(4));
+    EXPECT_EQ(run.file_manager().lines(), std::vector<std::string>{report_uri});
+    EXPECT_TRUE(run.xdg_open().lines().empty());
+    EXPECT_EQ(run.messages().size(), 1u);
+}
+
 struct CascadeCase {
     std::string name;
     bool folder_handler;
@@ -426,7 +474,7 @@ class FolderCascadeTest : public ::testing::TestWithParam<CascadeCase> {};
 // handler for folders, and without one to "xdg-open" on PATH.
 TEST_P(FolderCascadeTest, WithoutAFileManagerTheFolderIsOpenedTheNextWay) {
     DownloadRun run;
-    ASSERT_NO_FATAL_FAILURE(run.start({.file_manager = false, .folder_handler = GetParam().folder_handler}));
+    ASSERT_NO_FATAL_FAILURE(run.start({.file_manager = std::nullopt, .folder_handler = GetParam().folder_handler}));
     serve_file(run.site(), "/files/report.pdf", "attachment; filename=\"report.pdf\"", report_bytes());
     run.site().page("/", links_page(run.site(), "cascade", global_show_message("cascade"), {{"/files/report.pdf"}}));
     ASSERT_NO_FATAL_FAILURE(run.launch());

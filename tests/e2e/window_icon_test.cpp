@@ -35,7 +35,7 @@ TEST(WindowIconTest, TheMainWindowCarriesTheEmbeddedArtworkAtTheLargeIconSize) {
         std::optional<std::string> gdk_scale;
         std::uint32_t size;
     };
-    const std::vector<Case> cases{{std::nullopt, 32}, {"2", 64}};
+    const std::vector<Case> cases{{std::nullopt, 32}, {"2", 64}, {"2.5", 64}};
     for (const Case& c : cases) {
         const std::string label = c.gdk_scale ? "GDK_SCALE=" + *c.gdk_scale : "GDK_SCALE unset";
         auto started = ClientSession::start();

@@ -88,7 +88,7 @@ struct WindowSettings {
     bool transparent = false;  // window and web view
     std::optional<Rgba> background_color;  // window and web view
     bool always_on_top = false;
-    bool centered = false;
+    bool centered = false;  // on the primary monitor
     bool visible = true;
     bool focused = true;
     std::optional<std::string> user_agent;

@@ -1,8 +1,11 @@
 #include <gdk/gdk.h>
 
+#include <vector>
+
 #include "host/core/app.h"
 #include "host/core/app_core.h"
 #include "host/core/window_core.h"
+#include "host/core/window_placement.h"
 
 namespace host {
 
@@ -66,6 +69,23 @@ std::string page_address(const WebviewAddress& address) {
     return std::get<url::Url>(address).href();
 }
 
+// GTK's own centre position follows the pointer's monitor; a centred window
+// belongs on the primary one.
+void centre_on_primary(GtkWindow* window, LogicalSize size) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    std::vector<MonitorGeometry> monitors;
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(monitor, &area);
+        monitors.push_back({area.x, area.y, area.width, area.height, gdk_monitor_is_primary(monitor) != FALSE});
+    }
+    if (const auto position = centre_on_primary_monitor(monitors, size)) {
+        gtk_window_move(window, position->x, position->y);
+    }
+}
+
 void apply_window_settings(const App& app, GtkWindow* window, const WindowSettings& settings) {
     const AppContext& context = app.context();
     const std::string title =
@@ -83,7 +103,7 @@ void apply_window_settings(const App& app, GtkWindow* window, const WindowSettin
     gtk_window_set_deletable(window, settings.closable);
     gtk_window_set_decorated(window, settings.decorations);
     gtk_window_set_keep_above(window, settings.always_on_top);
-    if (settings.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (settings.centered) centre_on_primary(window, settings.inner_size);
     gtk_window_set_focus_on_map(window, settings.focused);
     if (settings.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));

@@ -1,31 +1,32 @@
 #include "host/icon/system_metrics.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdlib>
-#include <limits>
-#include <string_view>
 
 namespace host::icon {
 
 namespace {
 
 constexpr int kBaseIconSize = 32;
+// The largest image that icons are made in; a larger size only costs memory.
+constexpr int kLargestIconSize = 256;
+
+// The window scale as GDK on X11 reads GDK_SCALE: the leading integer of the
+// text (so "2.5" is 2 and "3x" is 3) narrowed to an int, with 0 (no number
+// at all) taken as 1. A negative scale is kept as it is, as GDK keeps it.
+int gdk_window_scale() {
+    const char* text = std::getenv("GDK_SCALE");
+    if (text == nullptr) return 1;
+    const int scale = static_cast<int>(std::strtol(text, nullptr, 10));
+    return scale == 0 ? 1 : scale;
+}
 
 }  // namespace
 
 int system_large_icon_size() {
-    const char* scale_text = std::getenv("GDK_SCALE");
-    if (scale_text == nullptr) return kBaseIconSize;
-    const std::string_view text(scale_text);
-    int scale = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
-    // A scale that is not a whole number gives no reading, like a failed query.
-    if (error != std::errc{} || end != text.data() + text.size()) return 0;
-    if (scale > std::numeric_limits<int>::max() / kBaseIconSize ||
-        scale < std::numeric_limits<int>::min() / kBaseIconSize) {
-        return 0;
-    }
-    return kBaseIconSize * scale;
+    const int scale = gdk_window_scale();
+    if (scale < 1) return 0;
+    return std::min(scale, kLargestIconSize / kBaseIconSize) * kBaseIconSize;
 }
 
 }  // namespace host::icon

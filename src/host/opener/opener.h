@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "host/base/result.h"
@@ -18,8 +19,15 @@ namespace host::opener {
 Result<void> open_with_default_program(std::string_view url_or_path);
 
 // Shows `file` selected in its folder through the session bus's file
-// manager (org.freedesktop.FileManager1.ShowItems); an error when no file
+// manager (org.freedesktop.FileManager1.ShowItems), which has 5 s to answer.
+// Returns at once; `done` gets the outcome later from the calling thread's
+// main context (on the main thread: the event loop), an error when no file
 // manager answers.
+using RevealDone = std::function<void(Result<void>)>;
+void reveal_in_file_manager(const std::filesystem::path& file, RevealDone done);
+
+// The same, waiting for the outcome on the calling thread: for a thread
+// whose main context nothing runs.
 Result<void> reveal_in_file_manager(const std::filesystem::path& file);
 
 }  // namespace host::opener

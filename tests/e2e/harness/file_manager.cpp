@@ -1,15 +1,20 @@
 #include "file_manager.h"
 
+#include <string>
+#include <vector>
+
 #include "tool_paths.h"
 
 namespace e2e {
 
 host::Result<std::unique_ptr<FileManagerService>> FileManagerService::start(const TempHome& home,
-                                                                            const SessionBus& bus) {
+                                                                            const SessionBus& bus, Answers answers) {
     std::unique_ptr<FileManagerService> service(new FileManagerService(home.root() / "file-manager-calls.txt"));
+    std::vector<std::string> args{service->record_file().string()};
+    if (answers == Answers::Never) args.emplace_back("--never-answer");
     auto spawned = Process::spawn({
         .executable = paths::file_manager_service(),
-        .args = {service->record_file().string()},
+        .args = std::move(args),
         .env = Environment::minimal().merge(home.environment()).merge(bus.environment()),
         .inherited_fds = {},
     });

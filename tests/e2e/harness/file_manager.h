@@ -15,7 +15,15 @@ namespace e2e {
 // is ended by its pid when the object goes.
 class FileManagerService : public RecordFile {
 public:
-    static host::Result<std::unique_ptr<FileManagerService>> start(const TempHome& home, const SessionBus& bus);
+    enum class Answers {
+        // After the record is written.
+        AtOnce,
+        // Never: each call is recorded and then held open, as by a file manager that hangs.
+        Never,
+    };
+
+    static host::Result<std::unique_ptr<FileManagerService>> start(const TempHome& home, const SessionBus& bus,
+                                                                   Answers answers = Answers::AtOnce);
 
 private:
     explicit FileManagerService(std::filesystem::path record_file) : RecordFile(std::move(record_file)) {}

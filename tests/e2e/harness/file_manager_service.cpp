@@ -1,8 +1,9 @@
 // Stands in for the desktop's file manager on a test's session bus: owns
 // org.freedesktop.FileManager1 and appends each URI that ShowItems is given to
 // the file named by its first argument, one per line, before it answers, so a
-// caller that has its reply finds the record already written. Prints "ready"
-// once the name is owned.
+// caller that has its reply finds the record already written. With the second
+// argument "--never-answer" it records the call and then holds it open, like
+// a file manager that hangs. Prints "ready" once the name is owned.
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -11,6 +12,11 @@
 #include <string>
 
 namespace {
+
+struct Service {
+    const char* record_file;
+    bool answer;
+};
 
 constexpr const char* kInterface = R"xml(
 <node>
@@ -35,11 +41,17 @@ void on_method_call_cb(GDBusConnection*, const char*, const char*, const char*, 
     const char* uri = nullptr;
     while (g_variant_iter_next(uris, "&s", &uri)) lines += std::string(uri) + "\n";
     g_variant_iter_free(uris);
-    std::ofstream out(static_cast<const char*>(data), std::ios::app | std::ios::binary);
+    const Service& service = *static_cast<const Service*>(data);
+    std::ofstream out(service.record_file, std::ios::app | std::ios::binary);
     out << lines;
     out.close();
     if (!out) {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "cannot record");
+        return;
+    }
+    // A held call keeps its reference for the life of the process.
+    if (!service.answer) {
+        g_object_ref(invocation);
         return;
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -70,9 +82,11 @@ void on_name_lost_cb(GDBusConnection*, const char* name, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    const bool never_answer = argc == 3 && std::string(argv[2]) == "--never-answer";
+    if (argc != 2 && !never_answer) return 2;
+    static Service service{argv[1], !never_answer};
     g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
-                   on_bus_acquired_cb, on_name_acquired_cb, on_name_lost_cb, argv[1], nullptr);
+                   on_bus_acquired_cb, on_name_acquired_cb, on_name_lost_cb, &service, nullptr);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(loop);
     return 0;

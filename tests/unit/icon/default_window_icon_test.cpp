@@ -31,11 +31,17 @@ TEST(DefaultWindowIcon, IsTheProgramsIconAtTheLargeIconSizeOfTheDesktopScale) {
         std::optional<std::string> gdk_scale;
         std::uint32_t size;  // taken unscaled from the embedded image of that size
     };
+    // The scale is read as GDK reads it: the leading integer, 0 or none at all
+    // as 1, narrowed to an int; a negative scale gives a metric below 1,
+    // which falls back to 32; the size stops at 256.
     const std::vector<Case> cases{
         {std::nullopt, 32}, {"1", 32}, {"2", 64}, {"8", 256},
-        // A metric of 0 or below falls back to 32.
-        {"0", 32}, {"-1", 32}, {"-4", 32}, {"two", 32}, {"2.5", 32}, {"", 32}, {"99999999999", 32},
-        {"134217728", 32},
+        {"2.5", 64}, {"2x", 64}, {" +2", 64}, {"0", 32}, {"", 32}, {"two", 32}, {"x2", 32},
+        {"-1", 32}, {"-4", 32}, {"-2147483648", 32},
+        {"9", 256}, {"300", 256}, {"134217728", 256}, {"99999999999", 256},
+        // GDK keeps the low 32 bits of the number, which stops at 2^63 - 1:
+        // 2^32 + 2 is scale 2; 2^31 and anything past 2^63 are negative.
+        {"4294967298", 64}, {"2147483648", 32}, {"99999999999999999999999", 32},
     };
     for (const Case& c : cases) {
         const std::string label = c.gdk_scale ? "GDK_SCALE=\"" + *c.gdk_scale + "\"" : "GDK_SCALE unset";
@@ -62,20 +68,25 @@ TEST(DefaultWindowIcon, ScalesFromTheNextLargerImageOrTheLargest) {
     resources.add(kiru::kMainIconGroup, 16, icon_fixture::solid_png(16, {255, 0, 0, 255}))
         .add(kiru::kMainIconGroup, 64, icon_fixture::solid_png(64, {0, 255, 0, 255}))
         .add(kiru::kMainIconGroup, 256, icon_fixture::solid_png(256, {0, 0, 255, 255}));
+    icon_fixture::Resources small;
+    small.add(kiru::kMainIconGroup, 16, icon_fixture::solid_png(16, {255, 0, 0, 255}))
+        .add(kiru::kMainIconGroup, 64, icon_fixture::solid_png(64, {0, 255, 0, 255}));
     struct Case {
+        icon_fixture::Resources& resources;
         std::optional<std::string> gdk_scale;
         std::uint32_t size;
         Pixel colour;
     };
     const std::vector<Case> cases{
-        {std::nullopt, 32, {0, 255, 0, 255}},  // from 64
-        {"2", 64, {0, 255, 0, 255}},           // the same size
-        {"3", 96, {0, 0, 255, 255}},           // from 256
-        {"9", 288, {0, 0, 255, 255}},          // the largest, scaled up
+        {resources, std::nullopt, 32, {0, 255, 0, 255}},  // from 64
+        {resources, "2", 64, {0, 255, 0, 255}},           // the same size
+        {resources, "3x", 96, {0, 0, 255, 255}},          // from 256
+        {resources, "9", 256, {0, 0, 255, 255}},          // no larger than the largest size
+        {small, "3", 96, {0, 255, 0, 255}},               // the largest, scaled up
     };
     for (const Case& c : cases) {
         const ScopedEnv scale("GDK_SCALE", c.gdk_scale);
-        const auto icon = kiru::load_default_window_icon(resources.view());
+        const auto icon = kiru::load_default_window_icon(c.resources.view());
         ASSERT_TRUE(icon.has_value()) << c.size;
         EXPECT_EQ(icon->width, c.size);
         EXPECT_EQ(icon->height, c.size);
