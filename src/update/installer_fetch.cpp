@@ -4,6 +4,7 @@
 
 #include "host/http/http_client.h"
 #include "host/http/status_text.h"
+#include "host/url/url.h"
 #include "shell/user_agent.h"
 #include "update/installer_file.h"
 #include "update/installer_file_name.h"
@@ -13,6 +14,12 @@ namespace kiru {
 
 host::Result<std::filesystem::path> fetch_installer(std::string_view download_url,
                                                     const InstallerFetchSettings& settings) {
+    // One parse decides both what is asked for and the name it is saved
+    // under; the HTTP library never sees the address as it was written.
+    auto address = host::url::parse(download_url);
+    if (!address) return host::make_error("error sending request: " + address.error().message);
+    const std::string file_name = installer_file_name(*address);
+
     host::http::Options options;
     options.user_agent = user_agent();
     options.head_timeout = settings.head_timeout;
@@ -26,7 +33,7 @@ host::Result<std::filesystem::path> fetch_installer(std::string_view download_ur
             return host::make_error("download http " + host::http::status_text(head.status));
         }
         progress.emplace(head.content_length.value_or(0));
-        auto created = InstallerFile::create(settings.download_folder(), installer_file_name(download_url));
+        auto created = InstallerFile::create(settings.download_folder(), file_name);
         if (!created) return created.error();
         file.emplace(std::move(created).value());
         return {};
@@ -37,7 +44,7 @@ host::Result<std::filesystem::path> fetch_installer(std::string_view download_ur
         return {};
     };
 
-    auto fetched = host::http::get(download_url, options, on_head, on_chunk);
+    auto fetched = host::http::get(address->href(), options, on_head, on_chunk);
     if (!fetched) {
         if (file) (void)file->close();
         return fetched.error();

@@ -26,6 +26,8 @@ struct InstallerFetchSettings {
 // Downloads the installer at `download_url` into the Downloads folder under
 // a name of its own, sending "update-progress" on the way and a closing one
 // at the end. A file once created stays on failure, with what was written.
+// The request is for the address as the URL parser serializes it; one that
+// does not parse fails as a request that cannot be sent.
 [[nodiscard]] host::Result<std::filesystem::path> fetch_installer(std::string_view download_url,
                                                                   const InstallerFetchSettings& settings);
 

@@ -1,7 +1,5 @@
 #include "update/installer_file_name.h"
 
-#include "host/url/url.h"
-
 namespace kiru {
 namespace {
 
@@ -9,10 +7,8 @@ constexpr const char* kDefaultInstallerName = "KIRU-setup.exe";
 
 }  // namespace
 
-std::string installer_file_name(std::string_view download_url) {
-    auto url = host::url::parse(download_url);
-    if (!url) return kDefaultInstallerName;
-    const std::string path = url->pathname();
+std::string installer_file_name(const host::url::Url& download_url) {
+    const std::string path = download_url.pathname();
     const auto slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     // "." and ".." would name the Downloads folder or its parent, not a file in it.

@@ -36,6 +36,8 @@ struct OpenerCall {
     bool api = false;  // through the page API's opener.openUrl
     // The rejection text; empty: success with null.
     std::string error = {};
+    // What the default handler is given; empty: nothing.
+    std::string opened = {};
 };
 
 std::string call_page(const InstrumentedRun& run, const std::vector<OpenerCall>& calls) {
@@ -54,15 +56,34 @@ void expect_replies(const json& report, const std::vector<OpenerCall>& calls) {
     }
 }
 
+// The scope judges, and the handler gets, the address as the URL parser
+// serializes it.
 TEST(OpenerTest, OpenUrlAdmitsWebMailAndPhoneAddressesOnlyAndNoNamedProgram) {
     auto run = InstrumentedRun::start({"http", "https", "mailto", "tel"});
     ASSERT_TRUE(run.session);
     const std::string open_url = "plugin:opener|open_url";
     const std::string last = "https://127.0.0.1:1/opener-last";
+    const auto refused = [&](const std::string& url) {
+        return OpenerCall{open_url, {{"url", url}}, false, "Not allowed to open url " + url};
+    };
+    const auto opened = [&](const std::string& url, const std::string& as) {
+        return OpenerCall{open_url, {{"url", url}}, false, "", as};
+    };
     const std::vector<OpenerCall> calls{
-        {open_url, {{"url", "file:///etc/hostname"}}, false, "Not allowed to open url file:///etc/hostname"},
-        {open_url, {{"url", "javascript:alert(1)"}}, false, "Not allowed to open url javascript:alert(1)"},
-        {open_url, {{"url", "ftp://127.0.0.1:1/file"}}, false, "Not allowed to open url ftp://127.0.0.1:1/file"},
+        refused("file:///etc/hostname"),
+        refused("javascript:alert(1)"),
+        refused("ftp://127.0.0.1:1/file"),
+        // Neither letter case nor blanks and line breaks the parser drops make another scheme pass.
+        refused("JavaScript:alert(1)"),
+        refused(" \tjava\nscript:alert(1)"),
+        refused("FILE:///etc/hostname"),
+        // Texts that begin like an admitted address but are none.
+        refused("https://bad host.example/"),
+        refused("http://[::1/"),
+        refused("https://127.0.0.1:99999/"),
+        opened("HTTPS://127.0.0.1:1/Upper", "https://127.0.0.1:1/Upper"),
+        opened(" https:\\\\127.0.0.1:1\\a b?q=c d ", "https://127.0.0.1:1/a%20b?q=c%20d"),
+        opened("MAILTO:Opener@kiru.example", "mailto:Opener@kiru.example"),
         {open_url, {{"url", "https://127.0.0.1:1/with"}, {"with", "firefox"}}, false,
          "opening with a named program is not allowed"},
         {open_url, {{"url", "https://127.0.0.1:1/api-with"}, {"with", "xdg-open"}}, true,
@@ -70,11 +91,11 @@ TEST(OpenerTest, OpenUrlAdmitsWebMailAndPhoneAddressesOnlyAndNoNamedProgram) {
         {open_url, json::object(), false, "command open_url missing required key url"},
         {"plugin:opener|open_path", {{"path", "/etc/hostname"}}, false,
          "Command plugin:opener|open_path not allowed by ACL"},
-        {open_url, {{"url", "https://127.0.0.1:1/opener?q=1"}}},
-        {open_url, {{"url", "http://127.0.0.1:1/opener"}}},
-        {open_url, {{"url", "mailto:opener@kiru.example"}}},
-        {open_url, {{"url", "tel:+861012345678"}}},
-        {open_url, {{"url", last}}, true},
+        opened("https://127.0.0.1:1/opener?q=1", "https://127.0.0.1:1/opener?q=1"),
+        opened("http://127.0.0.1:1/opener", "http://127.0.0.1:1/opener"),
+        opened("mailto:opener@kiru.example", "mailto:opener@kiru.example"),
+        opened("tel:+861012345678", "tel:+861012345678"),
+        {open_url, {{"url", last}}, true, "", last},
     };
     run.site().page("/opener.html", call_page(run, calls));
     ASSERT_TRUE(run.launch("/opener.html"));
@@ -82,14 +103,16 @@ TEST(OpenerTest, OpenUrlAdmitsWebMailAndPhoneAddressesOnlyAndNoNamedProgram) {
     ASSERT_TRUE(report);
     expect_replies(*report, calls);
 
+    std::vector<std::string> expected;
+    for (const OpenerCall& call : calls)
+        if (!call.opened.empty()) expected.push_back(call.opened);
+    std::ranges::sort(expected);
     const auto& handler = run.session->default_handler();
     // The handlers run side by side: the last one asked for may not be the last in.
     ASSERT_TRUE(handler.wait_for_line(last, 30s)) << run.session->client().transcript();
-    auto opened = handler.wait_for_lines(5, 30s).value_or(handler.lines());
-    std::ranges::sort(opened);
-    EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:1/opener", "https://127.0.0.1:1/opener-last",
-                                                "https://127.0.0.1:1/opener?q=1", "mailto:opener@kiru.example",
-                                                "tel:+861012345678"}));
+    auto handed_on = handler.wait_for_lines(expected.size(), 30s).value_or(handler.lines());
+    std::ranges::sort(handed_on);
+    EXPECT_EQ(handed_on, expected);
 }
 
 // Only https has a default program here; the system's own desktop entries are

@@ -36,20 +36,28 @@ Promise.all(['update-progress', 'update-done', 'update-error'].map(function (nam
 })).then(function () { kiruReport({ready: true}); });
 )JS";
 
+struct InstallerSite {
+    bool has_default_handler = true;
+    // The installer's address as the version interface names it, after the site's origin.
+    std::string written_path = "/KIRU-setup.exe";
+    // Where the site serves it, as the server decodes the request's path.
+    std::string served_path = "/KIRU-setup.exe";
+};
+
 class UpdateFlowTest : public ::testing::Test {
 protected:
-    // The installer at /KIRU-setup.exe is served by `installer` (none: the site answers 404).
-    void start(std::optional<std::string> installer, bool installer_has_handler = true) {
+    // The installer is served by `installer` (none: the site answers 404).
+    void start(std::optional<std::string> installer, const InstallerSite& where = {}) {
         ClientSessionOptions options;
-        if (installer_has_handler) options.default_handler_types = {kInstallerMimeType};
+        if (where.has_default_handler) options.default_handler_types = {kInstallerMimeType};
         auto started = ClientSession::start(options);
         ASSERT_TRUE(started.ok()) << started.error().message;
         session = std::move(*started);
         LoopbackServer& site = session->site();
         site.page("/", script_page(site, kListenerScript));
-        serve_forced_update(site, {"新版本 0.3.0", "修复若干问题", "立即升级", site.url("/KIRU-setup.exe")});
+        serve_forced_update(site, {"新版本 0.3.0", "修复若干问题", "立即升级", site.url(where.written_path)});
         if (installer) {
-            site.get("/KIRU-setup.exe", [bytes = *installer](const httplib::Request&, httplib::Response& res) {
+            site.get(where.served_path, [bytes = *installer](const httplib::Request&, httplib::Response& res) {
                 res.set_content(bytes, "application/octet-stream");
             });
         }
@@ -226,7 +234,7 @@ TEST_F(UpdateFlowTest, AMissingInstallerIsReportedWithTheStatusAndLeavesNoFile) 
 
 TEST_F(UpdateFlowTest, AnInstallerWithoutADefaultHandlerIsReportedWithItsPathAndTheClientEnds) {
     const std::string& installer = InstallerImages::get().signed_bytes();
-    ASSERT_NO_FATAL_FAILURE(start(installer, /*installer_has_handler=*/false));
+    ASSERT_NO_FATAL_FAILURE(start(installer, {.has_default_handler = false}));
     ASSERT_NO_FATAL_FAILURE(click_upgrade());
     const json done = wait_for_event("update-done");
     const json error = wait_for_event("update-error");
@@ -245,6 +253,52 @@ TEST_F(UpdateFlowTest, AnInstallerWithoutADefaultHandlerIsReportedWithItsPathAnd
     expect_file_holds(path, installer);
     EXPECT_TRUE(session->default_handler().lines().empty());
 }
+
+// An address as the site wrote it, the request the client sends for it and the file it saves.
+struct AddressRow {
+    std::string name;
+    InstallerSite site;
+    std::string request_target;
+    std::string file_name;
+};
+
+void PrintTo(const AddressRow& row, std::ostream* out) { *out << row.name; }
+
+class InstallerAddressTest : public UpdateFlowTest, public ::testing::WithParamInterface<AddressRow> {};
+
+TEST_P(InstallerAddressTest, TheInstallerIsAskedForAndSavedUnderTheParsedAddress) {
+    const AddressRow& row = GetParam();
+    const std::string& installer = InstallerImages::get().signed_bytes();
+    ASSERT_NO_FATAL_FAILURE(start(installer, row.site));
+    ASSERT_NO_FATAL_FAILURE(click_upgrade());
+
+    const auto path = downloads() / row.file_name;
+    EXPECT_TRUE(session->default_handler().wait_for_line(path.string(), kStepTimeout))
+        << session->client().transcript();
+    const auto status = session->client().wait_exit(kStepTimeout);
+    ASSERT_TRUE(status.has_value()) << session->client().transcript();
+    EXPECT_TRUE(status->exited_with(0)) << status->describe();
+    std::vector<std::string> asked_for;
+    for (const RecordedRequest& request : session->site().requests())
+        if (request.path.starts_with("/files")) asked_for.push_back(request.method + " " + request.target);
+    EXPECT_EQ(asked_for, std::vector<std::string>{"GET " + row.request_target});
+    EXPECT_EQ(events_named("update-error"), std::vector<json>{});
+    expect_file_holds(path, installer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, InstallerAddressTest,
+    ::testing::Values(
+        AddressRow{"Blank",
+                   {.written_path = "/files/KIRU setup.exe", .served_path = "/files/KIRU setup.exe"},
+                   "/files/KIRU%20setup.exe", "KIRU%20setup.exe"},
+        AddressRow{"BackslashAndBlankInTheQuery",
+                   {.written_path = "/files\\KIRU-setup.exe?v=0.3 beta", .served_path = "/files/KIRU-setup.exe"},
+                   "/files/KIRU-setup.exe?v=0.3%20beta", "KIRU-setup.exe"},
+        AddressRow{"NonAscii",
+                   {.written_path = "/files/安装程序.exe", .served_path = "/files/安装程序.exe"},
+                   "/files/%E5%AE%89%E8%A3%85%E7%A8%8B%E5%BA%8F.exe", "%E5%AE%89%E8%A3%85%E7%A8%8B%E5%BA%8F.exe"}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -98,6 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
                     AccessCase{"print_page", "local", "main", true},
                     AccessCase{"get_update_info", "local", "settings", false}));
 
+// The bridge judges every other address of the program's scheme as remote,
+// and no remote pattern admits the scheme.
+INSTANTIATE_TEST_SUITE_P(
+    RemoteAddressesOfTheProgramsScheme, Access,
+    testing::Values(AccessCase{"get_update_info", "kiru://evil.example/", "update", false},
+                    AccessCase{"start_update_download", "kiru://localhost:8080/update.html", "update", false},
+                    AccessCase{"print_page", "kiru://LOCALHOST/", "main", false},
+                    AccessCase{"plugin:opener|open_url", "kiru://www.{}/", "main", false}));
+
 INSTANTIATE_TEST_SUITE_P(
     WindowLabels, Access,
     testing::Values(AccessCase{"print_page", "https://www.{}/", "Main", false},

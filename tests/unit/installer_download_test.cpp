@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -140,6 +141,62 @@ TEST_F(InstallerDownload, ASignedInstallerIsSavedVerifiedOpenedAndTheClientExits
     EXPECT_EQ(outcome.stderr_text, "");
     EXPECT_THAT(*request, StartsWith("GET /files/KIRU-setup-0.3.0.exe?token=abc HTTP/1.1\r\n"));
     EXPECT_THAT(*request, HasSubstr("\r\nUser-Agent: " + kiru::user_agent() + "\r\n"));
+}
+
+TEST_F(InstallerDownload, TheRequestAndTheFileNameBothComeFromTheParsedAddress) {
+    struct Row {
+        std::string written;  // the address's path and query, after the server's origin
+        std::string request_line;
+        std::string file_name;
+    };
+    const std::vector<Row> rows{
+        {"/files/KIRU setup.exe", "GET /files/KIRU%20setup.exe HTTP/1.1", "KIRU%20setup.exe"},
+        {"/files\\KIRU-setup.exe?v=0.3 beta#x y", "GET /files/KIRU-setup.exe?v=0.3%20beta HTTP/1.1",
+         "KIRU-setup.exe"},
+        {"/files/安装.exe", "GET /files/%E5%AE%89%E8%A3%85.exe HTTP/1.1", "%E5%AE%89%E8%A3%85.exe"},
+        // Dot segments, however spelled, cannot climb out of the Downloads folder.
+        {"/files/..\\%2e%2E\\..\\evil.exe", "GET /evil.exe HTTP/1.1", "evil.exe"},
+        // Line breaks are dropped by the parser, so they can add no header to the request.
+        {"/files/a.exe\r\nX-Injected: 1", "GET /files/a.exeX-Injected:%201 HTTP/1.1", "a.exeX-Injected:%201"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.written);
+        auto request = std::make_shared<std::string>();
+        RawHttpServer server(serve_file(signed_installer(), request));
+
+        const Outcome outcome = run(server.url(row.written));
+
+        EXPECT_THAT(*request, StartsWith(row.request_line + "\r\n"));
+        EXPECT_TRUE(read_file(downloads() / row.file_name) == signed_installer()) << "nothing saved as " << row.file_name;
+        EXPECT_THAT(outcome.opened, ElementsAre(downloads() / row.file_name));
+        EXPECT_EQ(outcome.stderr_text, "");
+    }
+}
+
+TEST_F(InstallerDownload, AnAddressThatDoesNotParseFailsBeforeAnyRequest) {
+    std::atomic<int> requests = 0;
+    RawHttpServer server([&](int socket, const std::string& request) {
+        ++requests;
+        serve_file(signed_installer())(socket, request);
+    });
+    const std::string port = std::to_string(server.port());
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"/KIRU-setup.exe", "relative URL without a base"},
+        {"http://127.0.0.1:" + port + "x/KIRU-setup.exe", "invalid port number"},
+        {"http://[127.0.0.1]:" + port + "/KIRU-setup.exe", "invalid IPv6 address"},
+    };
+    for (const auto& [address, reason] : rows) {
+        SCOPED_TRACE(address);
+        const Outcome outcome = run(address);
+
+        const std::string text = "error sending request: " + reason;
+        EXPECT_THAT(outcome.events, ElementsAre("update-error {\"message\":\"下载更新失败：" + text + "\"}"));
+        EXPECT_EQ(outcome.stderr_text, "[kiru] download installer failed: " + text + "\n");
+        EXPECT_TRUE(outcome.opened.empty());
+        EXPECT_EQ(outcome.exits, 0);
+    }
+    EXPECT_EQ(requests, 0);
+    EXPECT_THAT(names_in(downloads()), ElementsAre());
 }
 
 TEST_F(InstallerDownload, AnErrorStatusCreatesNoFile) {

@@ -13,8 +13,10 @@ struct Row {
 
 class InstallerFileName : public ::testing::TestWithParam<Row> {};
 
-TEST_P(InstallerFileName, IsTheLastPathSegmentAsWritten) {
-    EXPECT_EQ(kiru::installer_file_name(GetParam().url), GetParam().name) << GetParam().url;
+TEST_P(InstallerFileName, IsTheLastPathSegmentAsSerialized) {
+    const auto url = host::url::parse(GetParam().url);
+    ASSERT_TRUE(url.ok()) << GetParam().url;
+    EXPECT_EQ(kiru::installer_file_name(*url), GetParam().name) << GetParam().url;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -29,9 +31,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"https://dl.kiru.example/download", "download"},
                       Row{"https://dl.kiru.example/a\\b\\setup.exe", "setup.exe"},
                       Row{"https://dl.kiru.example/files/安装.exe", "%E5%AE%89%E8%A3%85.exe"},
+                      Row{"https://dl.kiru.example/files/KIRU setup.exe", "KIRU%20setup.exe"},
                       Row{"https://dl.kiru.example/files/%2e%2e", "KIRU-setup.exe"},
                       Row{"x:folder/..", "KIRU-setup.exe"},
-                      Row{"x:.", "KIRU-setup.exe"},
-                      Row{"not an address", "KIRU-setup.exe"}));
+                      Row{"x:.", "KIRU-setup.exe"}));
 
 }  // namespace

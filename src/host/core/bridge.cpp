@@ -4,6 +4,7 @@
 #include "host/acl/access_control.h"
 #include "host/base/log_stderr.h"
 #include "host/core/app_core.h"
+#include "host/core/app_origin.h"
 #include "host/core/commands.h"
 #include "host/core/invoke.h"
 #include "host/core/pending_reply.h"
@@ -63,7 +64,7 @@ bool same_key(std::string_view a, std::string_view b) {
 bool is_allowed(const AppCore& app, const std::string& key, const url::Url& frame, const std::string& label) {
     const acl::AccessControlTable& table = app.context->acl;
     if (!acl::is_checked(table, key)) return true;
-    const acl::CallOrigin origin{frame.scheme() == app_scheme, &frame};
+    const acl::CallOrigin origin{is_app_origin(frame), &frame};
     return !acl::resolve_access(table, key, origin, label, label).empty();
 }
 

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "host/core/app_core.h"
+#include "host/core/app_origin.h"
 #include "host/core/window_core.h"
 
 namespace host::detail {
@@ -36,7 +37,7 @@ void on_request_cb(WebKitURISchemeRequest* request, gpointer data) {
     auto address = url::parse(webkit_uri_scheme_request_get_uri(request));
     std::optional<std::string> page;
     std::string path;
-    if (app && address && address->hostname() == "localhost" && app->context->assets) {
+    if (app && address && is_app_origin(*address) && app->context->assets) {
         path = address->pathname() == "/" ? "/index.html" : address->pathname();
         page = app->context->assets->get(path);
     }

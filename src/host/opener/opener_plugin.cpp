@@ -5,6 +5,7 @@
 #include "host/core/context.h"
 #include "host/opener/opener.h"
 #include "host/opener/opener_scripts.h"
+#include "host/url/url.h"
 
 namespace host::opener {
 namespace {
@@ -40,8 +41,14 @@ Result<void> open_url(const Invoke& call) {
     auto url = call.arg<std::string>("url");
     if (!url) return url.error();
     if (auto named = refuse_named_program(call); !named) return named;
-    if (!scope_admits(call.app, "url", *url)) return make_error("Not allowed to open url " + *url);
-    return open_with_default_program(*url);
+    // The scope judges the address that is opened, as the parser reads it,
+    // not the text as written: "HTTPS://…" is an https address, and a text
+    // that is no address at all is never handed on.
+    auto address = url::parse(*url);
+    if (!address || !scope_admits(call.app, "url", address->href())) {
+        return make_error("Not allowed to open url " + *url);
+    }
+    return open_with_default_program(address->href());
 }
 
 Result<void> open_path(const Invoke& call) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -216,6 +217,46 @@ TEST_F(HostCoreTest, EmbeddedPagesComeFromTheProgramsOwnScheme) {
     const nlohmann::json local = wait_report(*site_, "href", "kiru://localhost/index.html");
     EXPECT_EQ(local["echo"], "local");
     EXPECT_EQ(local["missing"], 404);
+}
+
+// A page may send the window to any address of the program's scheme; only
+// kiru://localhost is served, and only a page there counts as local.
+TEST_F(HostCoreTest, OnlyTheProgramsOwnOriginIsServedAndLocal) {
+    struct Row {
+        std::string address;
+        std::string title;  // "embedded" for the embedded page, "" for the scheme's "Not Found"
+        nlohmann::json echo;
+    };
+    const nlohmann::json refused{{"err", "Command echo not allowed by ACL"}};
+    const std::vector<Row> rows{
+        {"kiru://localhost/index.html", "embedded", {{"ok", "kiru://localhost/index.html"}}},
+        {"kiru://evil.example/index.html", "", refused},
+        {"kiru://localhost:8080/index.html", "", refused},
+        {"kiru://localhost.evil.example/index.html", "", refused},
+        {"kiru://LOCALHOST/index.html", "", refused},
+    };
+    // Each visit of the site's page sends the window to the next address;
+    // the probe's script there reports and comes back.
+    auto visits = std::make_shared<std::atomic<std::size_t>>(0);
+    site_->get("/app-origin.html", [this, rows, visits](const httplib::Request&, httplib::Response& res) {
+        const std::size_t n = (*visits)++;
+        const std::string script = n < rows.size() ? "location.href = " + nlohmann::json(rows[n].address).dump() + ";"
+                                                   : "kiruReport({ done: true });";
+        res.set_content(page(*site_, script), "text/html; charset=utf-8");
+    });
+    launch("app-origin");
+    ASSERT_TRUE(site_->wait_for_report([](const nlohmann::json& r) { return r.contains("done"); }, patience))
+        << probe_->transcript();
+
+    std::vector<nlohmann::json> seen;
+    for (const nlohmann::json& r : site_->reports())
+        if (r.contains("href")) seen.push_back(r);
+    ASSERT_EQ(seen.size(), rows.size()) << nlohmann::json(seen).dump();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].address);
+        EXPECT_EQ(seen[i], nlohmann::json({{"href", rows[i].address}, {"title", rows[i].title}, {"echo", rows[i].echo}}));
+    }
+    EXPECT_EQ(count_lines(*probe_, "[probe] echo kiru:"), 1u) << probe_->transcript();
 }
 
 TEST_F(HostCoreTest, NewWindowsReachTheHandlerAndAreRefused) {

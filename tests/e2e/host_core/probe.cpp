@@ -80,6 +80,19 @@ std::string local_page(const std::string& site) {
            "</script></body></html>";
 }
 
+// In every document of the program's scheme: one call, then a report of
+// where the document is, what it shows and how the call was answered; then
+// back to the site's page, which decides where to go next.
+std::string app_origin_script(const std::string& site) {
+    return "if (location.protocol === 'kiru:') window.addEventListener('load', function () {\n"
+           "  window.__HOST__.core.invoke('echo', { text: location.href }).then(\n"
+           "    (v) => ({ ok: v }), (e) => ({ err: e })).then((echo) => fetch('" + site + "/__report', {\n"
+           "      method: 'POST', headers: { 'Content-Type': 'text/plain' },\n"
+           "      body: JSON.stringify({ href: location.href, title: document.title, echo: echo }) }))\n"
+           "  .then(() => { location.href = '" + site + "/app-origin.html'; });\n"
+           "});";
+}
+
 host::AppContext probe_context(const std::string& scenario, const std::string& site) {
     host::AppContext context;
     context.config.product_name = "Probe";
@@ -90,6 +103,10 @@ host::AppContext probe_context(const std::string& scenario, const std::string& s
     context.acl = probe_acl();
     if (scenario == "local") {
         EmbeddedPage& page = embedded_page(local_page(site));
+        context.assets = std::make_unique<host::EmbeddedAssetTable>(host::EmbeddedAssetData{page.assets, page.slots, 0, {}});
+    }
+    if (scenario == "app-origin") {
+        EmbeddedPage& page = embedded_page("<!doctype html><html><head><title>embedded</title></head><body></body></html>");
         context.assets = std::make_unique<host::EmbeddedAssetTable>(host::EmbeddedAssetData{page.assets, page.slots, 0, {}});
     }
     return context;
@@ -170,6 +187,7 @@ host::WindowSettings window_settings(const std::string& scenario, const std::str
                                        "(window.__order = window.__order || []).push('init2');"};
     settings.address = parse_or_die(site + "/" + scenario + ".html");
     if (scenario == "local") settings.address = host::AppPage{"/index.html"};
+    if (scenario == "app-origin") settings.initialization_scripts.push_back(app_origin_script(site));
     if (scenario == "window") {
         settings.title = "Probe window";
         settings.inner_size = {640, 480};
