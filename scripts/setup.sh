@@ -11,6 +11,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 imagemagick osslsigncode openssl
+  # the accessibility bus, through which the end-to-end tests read what a window shows
+  at-spi2-core libatspi2.0-dev
   # gio and gdbus: the end-to-end tests open addresses and call D-Bus through them
   libglib2.0-bin libx11-dev
   ca-certificates
