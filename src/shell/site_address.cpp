@@ -2,7 +2,7 @@
 
 #include "host/base/fatal.h"
 #include "host/base/utf8.h"
-#include "shell/build_settings.h"
+#include "program/build_settings.h"
 
 namespace kiru {
 
