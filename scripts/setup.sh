@@ -11,6 +11,11 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 imagemagick osslsigncode openssl
+  # the accessibility bus, through which the end-to-end tests read what a window shows
+  at-spi2-core libatspi2.0-dev
+  # a Chinese sans-serif font, so that the pages' Chinese texts show as text on
+  # a fresh machine rather than as empty boxes (the smallest that covers them)
+  fonts-wqy-microhei
   # gio and gdbus: the end-to-end tests open addresses and call D-Bus through them
   libglib2.0-bin libx11-dev
   ca-certificates

@@ -1,6 +1,6 @@
 #include "context/app_capability.h"
 
-#include "shell/build_settings.h"
+#include "program/build_settings.h"
 
 namespace kiru {
 

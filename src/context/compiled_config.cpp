@@ -1,8 +1,7 @@
 #include "context/compiled_config.h"
 
-#include "context/identity.h"
 #include "host/base/fatal.h"
-#include "shell/user_agent.h"
+#include "program/identity.h"
 
 namespace kiru {
 namespace {

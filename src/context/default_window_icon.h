@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "context/icon_resources.h"
+#include "context/program_icon.h"
 #include "host/core/context.h"
-#include "host/icon/icon_resources.h"
+#include "host/icon/icon_group.h"
 
 namespace kiru {
 

@@ -2,10 +2,9 @@
 
 #include <string>
 
-namespace kiru {
+#include "program/identity.h"
 
-// The program's version, compiled in; the user agent and the version query carry it.
-inline constexpr const char* kProgramVersion = "0.2.0";
+namespace kiru {
 
 // A desktop browser's user agent with the client's own token at the end, so
 // the site can tell it runs inside the client.

@@ -4,6 +4,7 @@
 
 #include "host/base/unicode_trim.h"
 #include "host/http/status_text.h"
+#include "program/identity.h"
 #include "shell/user_agent.h"
 #include "update/api_envelope.h"
 

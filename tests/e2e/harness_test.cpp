@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "accessibility.h"
 #include "default_handler.h"
 #include "loopback_server.h"
 #include "process.h"
@@ -330,6 +331,46 @@ TEST(ProbeWindowMinimumTest, TheWindowManagerHoldsAWindowToItsMinimumSize) {
         10s));
     EXPECT_EQ(geometry->width, 320);
     EXPECT_EQ(geometry->height, 240);
+}
+
+TEST(AccessibleTreeTest, ReadsTheWindowsOfAProgramWithTheBridgeOnAndNothingOfOneWithout) {
+    auto home = TempHome::create();
+    ASSERT_TRUE(home.ok()) << home.error().message;
+    auto x = XServer::start({.screen = "1920x1080x24", .window_manager = WindowManager::None,
+                             .env = Environment::minimal().merge((*home)->environment())});
+    ASSERT_TRUE(x.ok()) << x.error().message;
+    auto bus = SessionBus::start(**home);
+    ASSERT_TRUE(bus.ok()) << bus.error().message;
+    Environment desktop = Environment::minimal();
+    desktop.merge((*home)->environment()).merge((*x)->environment()).merge((*bus)->environment());
+
+    auto with_bridge = spawn_or_fail({.executable = paths::probe_window(), .args = {},
+                                      .env = Environment(desktop).merge(accessibility_bridge_on()),
+                                      .inherited_fds = {}});
+    auto without_bridge =
+        spawn_or_fail({.executable = paths::probe_window(), .args = {}, .env = desktop, .inherited_fds = {}});
+    ASSERT_TRUE(with_bridge && without_bridge);
+    ASSERT_TRUE(with_bridge->wait_for_line("mapped", 20s)) << with_bridge->transcript();
+    ASSERT_TRUE(without_bridge->wait_for_line("mapped", 20s)) << without_bridge->transcript();
+
+    std::vector<std::string> frames;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            auto tree = accessible_tree(desktop, with_bridge->pid());
+            if (!tree) return false;
+            frames.clear();
+            for (const auto& frame : accessibles_with_role(*tree, "frame")) frames.push_back(frame["name"]);
+            return !frames.empty();
+        },
+        20s, 200ms));
+    EXPECT_EQ(frames, std::vector<std::string>{"probe window"});
+
+    const auto absent = accessible_tree(desktop, without_bridge->pid());
+    ASSERT_FALSE(absent.ok());
+    EXPECT_NE(absent.error().message.find("no accessible application of process " +
+                                          std::to_string(without_bridge->pid())),
+              std::string::npos)
+        << absent.error().message;
 }
 
 }  // namespace

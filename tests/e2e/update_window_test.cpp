@@ -1,11 +1,13 @@
 // The real client after a forced update from its version interface: the
-// stored record, the update window as the X server sees it, the lock on the
-// main window's page, and how closing either window ends or keeps the client.
+// stored record, the update window as the X server and an assistive tool see
+// it, the lock on the main window's page, and how closing either window ends
+// or keeps the client.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
 
+#include "accessibility.h"
 #include "client_session.h"
 #include "version_site.h"
 #include "x_input.h"
@@ -105,10 +107,11 @@ bool wait_until_active(const ForcedRun& forced, WindowId window) {
 }
 
 // What a picture of the update window shows of the update page's button, a
-// gradient from #0ea5e9 to #0284c7 with white text.
+// gradient from #0ea5e9 to #0284c7 with white text. Only colours are
+// counted: the glyphs' shapes and widths depend on the machine's fonts.
 struct ButtonPicture {
     int accent_pixels = 0;
-    int text_width = 0;  // across the white pixels inside the button
+    int white_inside = 0;  // white pixels between a row's first and last accent pixel
 };
 
 // ImageMagick writes the picture as text, one pixel a line, so no image decoder is needed.
@@ -138,26 +141,38 @@ ButtonPicture picture_of_button(const ForcedRun& forced) {
         kinds[static_cast<size_t>(std::stoi(m[2]) * width + std::stoi(m[1]))] = kind;
     }
     ButtonPicture out;
-    int text_left = width;
-    int text_right = -1;
     for (int y = 0; y < height; ++y) {
         const auto row = kinds.begin() + y * width;
         const auto accents = std::count(row, row + width, Accent);
         out.accent_pixels += static_cast<int>(accents);
         if (accents < 200) continue;
-        // Text inside the button: white between the row's first and last accent pixel.
-        const int left = static_cast<int>(std::find(row, row + width, Accent) - row);
-        const int right = width - 1 - static_cast<int>(std::find(std::make_reverse_iterator(row + width),
-                                                                  std::make_reverse_iterator(row), Accent) -
-                                                        std::make_reverse_iterator(row + width));
-        for (int x = left; x <= right; ++x) {
-            if (row[x] != White) continue;
-            text_left = std::min(text_left, x);
-            text_right = std::max(text_right, x);
+        const auto first = std::find(row, row + width, Accent);
+        const auto last = std::find(std::make_reverse_iterator(row + width), std::make_reverse_iterator(row), Accent);
+        out.white_inside += static_cast<int>(std::count(first, last.base(), White));
+    }
+    return out;
+}
+
+// The update window's page as an assistive tool reads it: its heading and its
+// buttons, each named by the text it shows.
+struct UpdatePageText {
+    std::vector<std::string> headings;
+    std::vector<std::string> buttons;  // those on the screen
+    std::string error;
+};
+
+UpdatePageText update_page_text(const ForcedRun& forced) {
+    auto tree = accessible_tree(forced.session().desktop_environment(), forced.session().client().pid());
+    if (!tree) return {.headings = {}, .buttons = {}, .error = tree.error().message};
+    UpdatePageText text;
+    for (const auto& frame : accessibles_with_role(*tree, "frame")) {
+        if (frame["name"] != kUpdateTitle) continue;
+        for (const auto& heading : accessibles_with_role(frame, "heading")) text.headings.push_back(heading["name"]);
+        for (const auto& button : accessibles_with_role(frame, "push button")) {
+            if (button["showing"] == true) text.buttons.push_back(button["name"]);
         }
     }
-    if (text_right >= text_left) out.text_width = text_right - text_left + 1;
-    return out;
+    return text;
 }
 
 TEST(UpdateWindowTest, AForcedUpdateStoresItsRecordAndShowsTheUpdateWindowThatResizeCommandsResize) {
@@ -172,7 +187,7 @@ TEST(UpdateWindowTest, AForcedUpdateStoresItsRecordAndShowsTheUpdateWindowThatRe
   kiruReport({phase: 'shrunk', reply: await kiruCall('resize_update_window', {withProgress: false})});
 })();
 )JS";
-    ForcedRun forced = start_forced_run("", script);
+    ForcedRun forced = start_forced_run("", script, accessibility_bridge_on());
     ASSERT_NE(forced.update, 0u);
     const auto locked = forced.wait_for_phase("locked");
     ASSERT_TRUE(locked);
@@ -190,18 +205,28 @@ TEST(UpdateWindowTest, AForcedUpdateStoresItsRecordAndShowsTheUpdateWindowThatRe
     const auto states = window_states(forced.display(), forced.update);
     EXPECT_NE(std::ranges::find(states, "_NET_WM_STATE_ABOVE"), states.end());
     EXPECT_TRUE(wait_until_active(forced, forced.update));
-    // The page paints a moment after the window maps.
-    // It shows its own button text first, then the reply's: two 14 px glyphs
-    // of "升级" in place of the four of "立即升级".
+    // The page shows its own button text first, then the reply's.
+    UpdatePageText text;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            text = update_page_text(forced);
+            return text.buttons == std::vector<std::string>{"升级"};
+        },
+        kEventTimeout, 200ms))
+        << "the update window does not show the reply's button: headings "
+        << nlohmann::json(text.headings).dump() << ", buttons " << nlohmann::json(text.buttons).dump() << " "
+        << text.error;
+    EXPECT_EQ(text.headings, std::vector<std::string>{kUpdateTitle});
+    // And it is on the screen: the button's gradient with its text painted in white.
     ButtonPicture button;
     EXPECT_TRUE(wait_until(
         [&] {
             button = picture_of_button(forced);
-            return button.accent_pixels > 5000 && button.text_width >= 20 && button.text_width <= 42;
+            return button.accent_pixels > 5000 && button.white_inside > 0;
         },
         kEventTimeout, 200ms))
-        << "the update page's button is not on the screen with the reply's text: " << button.accent_pixels
-        << " accent pixels, text " << button.text_width << " px wide";
+        << "the update page's button is not on the screen: " << button.accent_pixels << " accent pixels, "
+        << button.white_inside << " white pixels on it";
 
     forced.run.steps->release("grow");
     const auto grown = forced.wait_for_phase("grown");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client_session.h"
-#include "context/icon_resources.h"
+#include "context/program_icon.h"
 #include "icon_fixture.h"
 
 namespace e2e {

@@ -4,6 +4,7 @@
 
 #include "context/capability_resolution.h"
 #include "host/acl/access_control.h"
+#include "host/url/url.h"
 
 namespace {
 
@@ -44,17 +45,48 @@ struct Fixture {
 };
 
 TEST(CapabilityResolution, DeniedRuleRefusesWhateverTheWindow) {
-    Fixture f;
-    f.manifests["core:demo"].permissions.at("deny-stop").commands_allow = {"stop"};
-    f.manifests["core:demo"].permissions.at("deny-stop").commands_deny = {"stop"};
-    auto table = kiru::resolve_capability(f.capability, f.manifests);
+    // "stop" is both allowed and denied; the denial lists only the window "main".
+    Fixture narrow;
+    auto& stop = narrow.manifests["core:demo"].permissions.at("deny-stop");
+    stop.commands_allow = {"stop"};
+    stop.commands_deny = {"stop"};
+    auto denials = kiru::resolve_capability(narrow.capability, narrow.manifests);
+    ASSERT_TRUE(denials.ok()) << denials.error().message;
+    ASSERT_TRUE(denials->denied_commands.contains("plugin:demo|stop"));
+    // The allowed rules admit every window and webview, so only the denial can refuse.
+    Fixture wide = narrow;
+    wide.capability.windows = {"*"};
+    wide.capability.webviews = {"*"};
+    auto table = kiru::resolve_capability(wide.capability, wide.manifests);
     ASSERT_TRUE(table.ok()) << table.error().message;
-    EXPECT_TRUE(table->allowed_commands.contains("plugin:demo|stop"));
-    ASSERT_TRUE(table->denied_commands.contains("plugin:demo|stop"));
+    table->denied_commands = denials->denied_commands;
+    ASSERT_TRUE(table->allowed_commands.contains("plugin:demo|stop"));
+
+    const auto page = host::url::parse("https://kiru.example/account");
+    ASSERT_TRUE(page.ok());
     const CallOrigin local{true, nullptr};
-    EXPECT_TRUE(host::acl::resolve_access(*table, "plugin:demo|stop", local, "main", "main").empty());
-    EXPECT_EQ(host::acl::resolve_access(*table, "plugin:demo|run", local, "x", "main").size(), 1u);
-    EXPECT_EQ(host::acl::resolve_access(*table, "print_page", local, "x", "main").size(), 1u);
+    const CallOrigin remote{false, &page.value()};
+    struct Call {
+        const CallOrigin* origin;
+        std::string webview;
+        std::string window;
+    };
+    const std::vector<Call> calls{
+        {&local, "main", "main"},     {&local, "update", "update"}, {&local, "x", "Main"},
+        {&local, "main", "other"},    {&local, "", ""},             {&remote, "main", "main"},
+        {&remote, "panel", "update"}, {&remote, "x", "y"},
+    };
+    for (const Call& call : calls) {
+        const std::string where = (call.origin->local ? "local" : "remote") + std::string(" page in webview \"") +
+                                  call.webview + "\" of window \"" + call.window + "\"";
+        EXPECT_TRUE(host::acl::resolve_access(*table, "plugin:demo|stop", *call.origin, call.webview, call.window)
+                        .empty())
+            << "a " << where;
+        for (const char* admitted : {"plugin:demo|run", "print_page"}) {
+            EXPECT_FALSE(host::acl::resolve_access(*table, admitted, *call.origin, call.webview, call.window).empty())
+                << admitted << " from a " << where;
+        }
+    }
 }
 
 TEST(CapabilityResolution, WebviewLabelAdmitsBeforeWindowLabel) {

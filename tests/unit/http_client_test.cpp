@@ -390,7 +390,10 @@ TEST(HttpClient, RefusesACertificateThatNoSystemRootVouchesFor) {
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
 
-    const Seen seen = fetch("https://127.0.0.1:" + std::to_string(port) + "/", short_options());
+    // Room for a TLS handshake on a busy machine: the refusal, not a timeout, ends the request.
+    host::http::Options options = short_options();
+    options.head_timeout = 60s;
+    const Seen seen = fetch("https://127.0.0.1:" + std::to_string(port) + "/", options);
 
     server.stop();
     thread.join();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/build_settings.h"
+#include "program/build_settings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "host/acl/constructor_string_parser.h"
 #include "host/acl/special_schemes.h"
 #include "host/acl/url_pattern_canonicalize.h"
-#include "host/acl/utf8.h"
+#include "host/base/utf8.h"
 
 namespace host::acl {
 

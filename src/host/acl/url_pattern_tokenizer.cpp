@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "host/acl/utf8.h"
+#include "host/base/utf8.h"
 
 namespace host::acl::urlpattern {
 
@@ -129,8 +129,8 @@ private:
     }
 
     void get_next_code_point() {
-        const utf8::CodePoint decoded = utf8::decode(input_, next_index_);
-        code_point_ = decoded.value;
+        const utf8::Decoded decoded = utf8::decode(input_, next_index_);
+        code_point_ = decoded.code_point;
         next_index_ += decoded.length;
     }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/base/result.h"
-#include "host/icon/icon_resources.h"
+#include "host/icon/icon_group.h"
 
 namespace host::icon {
 

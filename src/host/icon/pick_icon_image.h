@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "host/icon/icon_resources.h"
+#include "host/icon/icon_group.h"
 
 namespace host::icon {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "host/base/utf8.h"
 #include "host/url/percent_encode.h"
 #include "host/url/url.h"
-#include "host/url/utf8.h"
 
 namespace host::url {
 
@@ -14,9 +14,9 @@ std::string serialize_form_urlencoded(
     std::string storage;
     for (const auto& [name, value] : pairs) {
         if (!output.empty()) output += '&';
-        percent_encode(to_scalar_values(name, storage), EncodeSet::kFormUrlencoded, output);
+        percent_encode(utf8::to_scalar_values(name, storage), EncodeSet::kFormUrlencoded, output);
         output += '=';
-        percent_encode(to_scalar_values(value, storage), EncodeSet::kFormUrlencoded, output);
+        percent_encode(utf8::to_scalar_values(value, storage), EncodeSet::kFormUrlencoded, output);
     }
     return output;
 }

@@ -4,13 +4,13 @@
 #include <optional>
 #include <utility>
 
+#include "host/base/utf8.h"
 #include "host/url/ascii.h"
 #include "host/url/failure.h"
 #include "host/url/idna.h"
 #include "host/url/ipv4.h"
 #include "host/url/ipv6.h"
 #include "host/url/percent_encode.h"
-#include "host/url/utf8.h"
 
 namespace host::url {
 namespace {
@@ -52,7 +52,7 @@ Result<std::string> parse_opaque_host(std::string_view input) {
 // validation errors, so it is left out.
 Result<std::string> parse_domain(std::string_view domain) {
     std::string result;
-    if (is_ascii(domain)) {
+    if (ascii::is_ascii(domain)) {
         // ASCII input is lowercased whatever ToASCII says, for web compatibility.
         result.reserve(domain.size());
         for (char c : domain) result += ascii::to_lower(c);
@@ -84,7 +84,7 @@ Result<std::string> parse_host(std::string_view input, HostKind kind) {
     // 5. UTF-8 decode without BOM the percent-decoding of input.
     const std::string decoded = percent_decode(input);
     std::string storage;
-    const std::string_view domain = to_scalar_values(decoded, storage);
+    const std::string_view domain = utf8::to_scalar_values(decoded, storage);
 
     Result<std::string> ascii_domain = parse_domain(domain);
     if (!ascii_domain) return ascii_domain;

@@ -4,13 +4,13 @@
 #include <limits>
 #include <utility>
 
+#include "host/base/utf8.h"
 #include "host/url/ascii.h"
 #include "host/url/failure.h"
 #include "host/url/host_parser.h"
 #include "host/url/path_segment.h"
 #include "host/url/percent_encode.h"
 #include "host/url/scheme.h"
-#include "host/url/utf8.h"
 
 namespace host::url {
 namespace {
@@ -46,7 +46,7 @@ Result<Url> Parser::parse(std::string_view input, const Url* base) {
     }
     std::string scalar_storage;
     std::string stripped_storage;
-    input = to_scalar_values(input, scalar_storage);
+    input = utf8::to_scalar_values(input, scalar_storage);
     input = remove_tab_and_newline(trim_c0_control_or_space(input), stripped_storage);
 
     Url url;
@@ -58,7 +58,7 @@ Result<Url> Parser::parse(std::string_view input, const Url* base) {
 void Parser::parse_with_override(Url& url, std::string_view input, State state_override) {
     std::string scalar_storage;
     std::string stripped_storage;
-    input = remove_tab_and_newline(to_scalar_values(input, scalar_storage), stripped_storage);
+    input = remove_tab_and_newline(utf8::to_scalar_values(input, scalar_storage), stripped_storage);
     Parser parser(url, input, nullptr, state_override);
     // The path start, query and fragment states cannot fail.
     static_cast<void>(parser.run());

@@ -27,9 +27,15 @@ host::Result<std::unique_ptr<ClientSession>> ClientSession::start(ClientSessionO
     return session;
 }
 
-host::Result<void> ClientSession::launch(const ClientLaunch& launch) {
+Environment ClientSession::desktop_environment() const {
     Environment env = Environment::minimal();
-    env.merge(home_->environment()).merge(x_->environment()).merge(bus_->environment()).merge(launch.extra_env);
+    env.merge(home_->environment()).merge(x_->environment()).merge(bus_->environment());
+    return env;
+}
+
+host::Result<void> ClientSession::launch(const ClientLaunch& launch) {
+    Environment env = desktop_environment();
+    env.merge(launch.extra_env);
     if (launch.client_base_url) env.set("CLIENT_BASE_URL", *launch.client_base_url);
 
     SpawnOptions spawn{.executable = paths::kiru_client(), .args = {}, .env = env, .inherited_fds = {}};

@@ -50,6 +50,8 @@ public:
     [[nodiscard]] const SessionBus& bus() const { return *bus_; }
     [[nodiscard]] LoopbackServer& site() { return *site_; }
     [[nodiscard]] const RecordingHandler& default_handler() const { return *handler_; }
+    // The session's home, X server and session bus, for the client and for tools that look at it.
+    [[nodiscard]] Environment desktop_environment() const;
 
     host::Result<void> launch(const ClientLaunch& launch);
     // The running client; launch() first.

@@ -7,6 +7,7 @@ std::string demo_site() { return KIRU_E2E_DEMO_SITE; }
 std::string record_args() { return KIRU_E2E_RECORD_ARGS; }
 std::string file_manager_service() { return KIRU_E2E_FILE_MANAGER_SERVICE; }
 std::string probe_window() { return KIRU_E2E_PROBE_WINDOW; }
+std::string accessible_tree() { return KIRU_E2E_ACCESSIBLE_TREE; }
 std::string xvfb() { return KIRU_E2E_XVFB; }
 std::string openbox() { return KIRU_E2E_OPENBOX; }
 std::string xdotool() { return KIRU_E2E_XDOTOOL; }

@@ -11,6 +11,7 @@ std::string demo_site();
 std::string record_args();
 std::string file_manager_service();
 std::string probe_window();
+std::string accessible_tree();
 std::string xvfb();
 std::string openbox();
 std::string xdotool();

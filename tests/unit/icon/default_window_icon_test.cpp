@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "context/icon_resources.h"
+#include "context/program_icon.h"
 #include "icon_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/icon/icon_resources.h"
+#include "host/icon/icon_group.h"
 
 namespace icon_fixture {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "host/icon/icon_resources.h"
+#include "host/icon/icon_group.h"
 
 namespace kiru {
 
