@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_manager.h"
 #include "instrumented_page.h"
 
 namespace e2e {
@@ -150,6 +151,88 @@ TEST(OpenerTest, WithoutADefaultProgramTheFailureIsOneLineAndThePageSeesNothing)
     ASSERT_EQ(failures.size(), 1u) << client.transcript();
     EXPECT_TRUE(failures[0].starts_with("[kiru] opener.open_url failed: ")) << failures[0];
     EXPECT_GT(failures[0].size(), std::string("[kiru] opener.open_url failed: ").size());
+}
+
+// Reveals PATHS, and meanwhile asks print_page again and again, reporting
+// each answer with whether the reveal had its reply by then.
+constexpr const char* kRevealRunner = R"js(
+window.addEventListener('load', function () {
+  var revealed = false;
+  window.__HOST__.core.invoke('plugin:opener|reveal_item_in_dir', { paths: PATHS }).then(
+    function (value) { revealed = true; kiruReport({ reveal: { ok: true, value: value === undefined ? null : value } }); },
+    function (error) { revealed = true; kiruReport({ reveal: { ok: false, value: error } }); });
+  (function ask(n) {
+    if (revealed) return;
+    window.__HOST__.core.invoke('print_page').then(null, function (error) {
+      kiruReport({ ask: n, answer: error, revealed: revealed });
+      setTimeout(function () { ask(n + 1); }, 50);
+    });
+  })(0);
+});
+)js";
+
+struct RevealRun {
+    InstrumentedRun run;
+    std::unique_ptr<FileManagerService> file_manager;
+    std::vector<std::string> uris;
+
+    static RevealRun start(FileManagerService::Answers answers, const std::vector<std::string>& names) {
+        RevealRun reveal{InstrumentedRun::start({"https"}), nullptr, {}};
+        if (!reveal.run.session) return reveal;
+        auto service = FileManagerService::start(reveal.run.session->home(), reveal.run.session->bus(), answers);
+        EXPECT_TRUE(service.ok()) << service.error().message;
+        if (!service) return reveal;
+        reveal.file_manager = std::move(*service);
+        json paths = json::array();
+        for (const std::string& name : names) {
+            const std::filesystem::path file = reveal.run.session->home().root() / name;
+            paths.push_back(file.string());
+            reveal.uris.push_back("file://" + file.string());
+        }
+        reveal.run.site().page("/reveal.html",
+                               instrumented_page(reveal.run.site(), "", "var PATHS = " + paths.dump() + ";\n" + kRevealRunner));
+        EXPECT_TRUE(reveal.run.launch("/reveal.html"));
+        return reveal;
+    }
+
+    [[nodiscard]] std::size_t answers_before_the_reveal() const {
+        std::size_t count = 0;
+        for (const json& report : run.site().reports()) {
+            if (report.contains("ask") && report["answer"] == "use_js_print" && report["revealed"] == false) ++count;
+        }
+        return count;
+    }
+};
+
+// A file manager that never answers holds up the reveal's own reply and
+// nothing else: the window goes on answering the page until the call's time
+// is up.
+TEST(OpenerTest, RevealItemInDirWaitsForAHungFileManagerWithoutHoldingUpTheWindow) {
+    auto reveal = RevealRun::start(FileManagerService::Answers::Never, {"report.pdf"});
+    ASSERT_TRUE(reveal.file_manager);
+    ASSERT_TRUE(reveal.file_manager->wait_for_line(reveal.uris[0], 60s)) << reveal.run.session->client().transcript();
+    // While the window waited on the call, no further answer could reach the
+    // page; at most the one already on its way.
+    const std::size_t held_at = reveal.answers_before_the_reveal();
+    EXPECT_TRUE(wait_until([&] { return reveal.answers_before_the_reveal() >= held_at + 3; }, 30s))
+        << "the page got no answers while the file manager held the call";
+
+    const auto replied = reveal.run.wait_for_report("reveal");
+    ASSERT_TRUE(replied);
+    EXPECT_EQ((*replied)["reveal"]["ok"], false);
+    EXPECT_TRUE((*replied)["reveal"]["value"].get<std::string>().starts_with("file manager did not answer: "))
+        << replied->dump();
+    EXPECT_EQ(reveal.file_manager->lines(), reveal.uris);
+}
+
+// Several files are shown one after the other, each once the one before it is.
+TEST(OpenerTest, RevealItemInDirShowsEachFileInTurn) {
+    auto reveal = RevealRun::start(FileManagerService::Answers::AtOnce, {"first.pdf", "second.pdf", "third.pdf"});
+    ASSERT_TRUE(reveal.file_manager);
+    const auto replied = reveal.run.wait_for_report("reveal");
+    ASSERT_TRUE(replied);
+    EXPECT_EQ((*replied)["reveal"], json({{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(reveal.file_manager->lines(), reveal.uris);
 }
 
 }  // namespace

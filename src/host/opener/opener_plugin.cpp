@@ -1,4 +1,7 @@
+#include <cstddef>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/acl/glob_pattern.h"
@@ -59,22 +62,53 @@ Result<void> open_path(const Invoke& call) {
     return open_with_default_program(*path);
 }
 
-Result<void> reveal_item_in_dir(const Invoke& call) {
+Result<std::vector<std::filesystem::path>> paths_to_reveal(const Invoke& call) {
     auto paths = call.arg<nlohmann::ordered_json>("paths");
     if (!paths) return paths.error();
     if (!paths->is_array() || paths->empty()) return make_error("paths must be a non-empty list of paths");
+    std::vector<std::filesystem::path> files;
     for (const nlohmann::ordered_json& path : *paths) {
         if (!path.is_string()) return make_error("paths must be a non-empty list of paths");
-        if (auto shown = reveal_in_file_manager(path.get<std::string>()); !shown) return shown;
+        files.emplace_back(path.get<std::string>());
     }
-    return {};
+    return files;
+}
+
+// Shows the files one after the other, each once the file manager has
+// answered for the one before, so that a file manager that hangs holds up
+// only this call and not the window. The first failure answers the call.
+void reveal_from(std::vector<std::filesystem::path> files, std::size_t next, Responder responder) {
+    if (next == files.size()) {
+        responder.resolve(nullptr);
+        return;
+    }
+    const std::filesystem::path file = files[next];
+    reveal_in_file_manager(file, [files = std::move(files), next, responder](Result<void> shown) mutable {
+        if (!shown) {
+            responder.reject(shown.error().message);
+            return;
+        }
+        reveal_from(std::move(files), next + 1, std::move(responder));
+    });
+}
+
+void reveal_item_in_dir(const Invoke& call) {
+    auto files = paths_to_reveal(call);
+    if (!files) {
+        call.responder.reject(files.error().message);
+        return;
+    }
+    reveal_from(std::move(*files), 0, call.responder);
 }
 
 bool handle_command(Invoke& call) {
+    if (call.command == "reveal_item_in_dir") {
+        reveal_item_in_dir(call);
+        return true;
+    }
     Result<void> (*body)(const Invoke&) = nullptr;
     if (call.command == "open_url") body = open_url;
     else if (call.command == "open_path") body = open_path;
-    else if (call.command == "reveal_item_in_dir") body = reveal_item_in_dir;
     else return false;
     if (auto done = body(call)) {
         call.responder.resolve(nullptr);
