@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -94,6 +96,8 @@ std::vector<Case> cases() {
          kNotExecutable},
         {"Empty", [](auto&, auto&, auto& file) { write_bytes(file, ""); }, kNotExecutable},
         {"Missing", [](auto&, auto&, auto&) {}, "The system cannot find the file specified."},
+        // Opened without blocking, so a FIFO under the name is refused at once.
+        {"Fifo", [](auto&, auto&, auto& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, kNotExecutable, false},
     };
 }
 
