@@ -6,8 +6,9 @@
 
 namespace host::trust {
 
-// Checks the Authenticode signature of a PE file: the signed image hash must
-// match the file, the signature must verify, and the signer's chain must end
+// Checks the Authenticode signature of a PE file: the certificate table must
+// be the end of the file and hold one signature and nothing else, the signed
+// image hash must match the file, the signature must verify, and the signer's chain must end
 // in a root of the system's trust store (OpenSSL's default paths, so
 // SSL_CERT_FILE and SSL_CERT_DIR apply) with a certificate fit for code
 // signing. A failure carries a one-sentence description for the user.

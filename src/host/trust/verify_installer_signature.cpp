@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include "host/trust/authenticode_signature.h"
+#include "host/trust/certificate_table.h"
 #include "host/trust/file_reader.h"
 #include "host/trust/image_hash.h"
 #include "host/trust/pe_layout.h"
@@ -16,9 +17,9 @@ Result<void> verify_installer_signature(const std::filesystem::path& file) {
     if (!reader) return reader.error();
     auto layout = read_pe_layout(*reader);
     if (!layout) return layout.error();
-    auto certificate = read_pkcs7_certificate(*reader, *layout);
-    if (!certificate) return certificate.error();
-    auto signature = decode_authenticode(*certificate);
+    auto signed_data = read_signed_data(*reader, *layout);
+    if (!signed_data) return signed_data.error();
+    auto signature = decode_authenticode(*signed_data);
     if (!signature) return signature.error();
 
     auto hash = image_hash(*reader, *layout, signature->digest);

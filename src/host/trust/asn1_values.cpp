@@ -1,0 +1,15 @@
+#include "host/trust/asn1_values.h"
+
+#include <cstring>
+
+#include <openssl/objects.h>
+
+namespace host::trust {
+
+bool oid_is(const ASN1_OBJECT* object, const char* dotted) {
+    char text[80];
+    const int length = OBJ_obj2txt(text, sizeof text, object, 1);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof text && std::strcmp(text, dotted) == 0;
+}
+
+}  // namespace host::trust
