@@ -59,6 +59,7 @@ const char* const kNotExecutable = "The file is not a valid executable image.";
 const char* const kMalformed = "Not a cryptographic message or the cryptographic message is not formatted correctly.";
 const char* const kNoChain = "A certificate chain could not be built to a trusted root authority.";
 const char* const kWrongUsage = "The certificate is not valid for the requested usage.";
+const char* const kWeakCertificate = "The signature of the certificate cannot be verified.";
 
 // A Debian boot loader, signed by Debian's secure-boot key, whose root no test store holds.
 const fs::path kDebianSigned = KIRU_DEBIAN_SIGNED_IMAGE;
@@ -232,6 +233,19 @@ std::vector<Case> cases() {
                                          test_support::image_facts(file).table_offset);
          },
          kBadDigest},
+
+        // Every link of the chain.
+        {"IntermediateForServersOnly",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::UnderServerOnlyCa); },
+         kWrongUsage, false},
+        {"CertificateSignedWithMd5",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Md5Certified); },
+         kWeakCertificate, false},
+        {"Rsa512Key", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Rsa512); },
+         kWeakCertificate, false},
+        {"Rsa1024Key", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Rsa1024); }, ""},
+        {"CertificateSignedWithSha1",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Sha1Certified); }, ""},
 
         // Real signed images that nobody here made.
         {"DebianSignedImage", [](auto&, auto&, auto& file) { fs::copy_file(kDebianSigned, file); }, kNoChain},

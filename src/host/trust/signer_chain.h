@@ -6,8 +6,8 @@
 
 namespace host::trust {
 
-// Builds the signer's chain from the certificates in the signature and the
-// system's trust store, and checks that the signer may sign code.
+// Builds the chain of the one signer from the certificates in the signature
+// and the system's trust store, and checks that it may sign code.
 [[nodiscard]] Result<void> verify_signer_chain(PKCS7* pkcs7);
 
 }  // namespace host::trust
