@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 using test_support::CodeSigningKit;
 using test_support::PeFormat;
 using test_support::Signer;
+using test_support::Stamper;
+using test_support::StampProtocol;
+using test_support::TimeStamp;
 
 struct Case {
     std::string name;
@@ -44,6 +47,12 @@ void signed_installer(const CodeSigningKit& kit, const fs::path& work, const fs:
     kit.sign(work / "setup.exe", file, Signer::Trusted);
 }
 
+void stamped_image(const CodeSigningKit& kit, const fs::path& work, const fs::path& file, Signer signer,
+                   const TimeStamp& stamp) {
+    test_support::write_minimal_pe(work / "unsigned.exe");
+    kit.sign_stamped(work / "unsigned.exe", file, signer, stamp);
+}
+
 // Moves the table of a signed installer to the place `where` picks.
 void installer_with_table_at(const CodeSigningKit& kit, const fs::path& work, const fs::path& file,
                              const std::function<std::uint64_t(const test_support::ImageFacts&)>& where) {
@@ -58,6 +67,9 @@ const char* const kBadDigest = "The digital signature of the object did not veri
 const char* const kNotExecutable = "The file is not a valid executable image.";
 const char* const kMalformed = "Not a cryptographic message or the cryptographic message is not formatted correctly.";
 const char* const kNoChain = "A certificate chain could not be built to a trusted root authority.";
+const char* const kExpired =
+    "A required certificate is not within its validity period when verifying against the current system clock or "
+    "the timestamp in the signed file.";
 const char* const kWrongUsage = "The certificate is not valid for the requested usage.";
 const char* const kWeakCertificate = "The signature of the certificate cannot be verified.";
 
@@ -246,6 +258,83 @@ std::vector<Case> cases() {
         {"Rsa1024Key", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Rsa1024); }, ""},
         {"CertificateSignedWithSha1",
          [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Sha1Certified); }, ""},
+
+        // An expired signer is trusted only at the time of a valid stamp from its year of validity.
+        {"ExpiredSigner", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Expired); },
+         kExpired},
+        {"ExpiredSignerStampedWhileValid",
+         [](auto& kit, auto& work, auto& file) { stamped_image(kit, work, file, Signer::Expired, {}); }, ""},
+        {"ExpiredSignerCountersignedWhileValid",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.protocol = StampProtocol::Authenticode});
+         },
+         ""},
+        {"ExpiredSignerStampedAfterExpiry",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.time = "2021-01-01 12:00:00"});
+         },
+         kExpired},
+        {"ExpiredSignerStampedByUntrustedAuthority",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.stamper = Stamper::UntrustedRoot});
+         },
+         kExpired},
+        {"ExpiredSignerCountersignedByUntrustedAuthority",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::UntrustedRoot});
+         },
+         kExpired},
+        {"ExpiredSignerStampedUnderCodeOnlyIntermediate",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.stamper = Stamper::UnderCodeOnlyCa});
+         },
+         kExpired, false},
+        {"ExpiredSignerCountersignedByItself",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::ExpiredCodeSigner});
+         },
+         kExpired},
+        {"ExpiredSignerCountersignedByCertificateOfNoNamedUsage",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::NoNamedUsage});
+         },
+         kExpired, false},
+        {"ExpiredSignerStampedOverOtherBytes",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.over_other_bytes = true});
+         },
+         kExpired},
+        {"ExpiredSignerCountersignedOverOtherBytes",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .over_other_bytes = true});
+         },
+         kExpired},
+        {"ExpiredSignerStampTimeAltered",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {});
+             // The token's GeneralizedTime, a day later but still inside the signer's year.
+             test_support::replace_first(file, "2020010112", "2020010212");
+         },
+         kExpired},
+        {"ExpiredSignerCountersignatureTimeAltered",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.protocol = StampProtocol::Authenticode});
+             // The countersignature's UTCTime signing time, likewise.
+             test_support::replace_first(file, "2001011200", "2001021200");
+         },
+         kExpired},
+        {"NotYetValidSignerStampedInTheFuture",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::NotYetValid, {.time = "2040-06-01 12:00:00"});
+         },
+         kExpired, false},
+        {"SignerStampedNow",
+         [](auto& kit, auto& work, auto& file) { stamped_image(kit, work, file, Signer::Trusted, {.time = ""}); },
+         ""},
 
         // Real signed images that nobody here made.
         {"DebianSignedImage", [](auto&, auto&, auto& file) { fs::copy_file(kDebianSigned, file); }, kNoChain},

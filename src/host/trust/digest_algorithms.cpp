@@ -1,5 +1,6 @@
 #include "host/trust/digest_algorithms.h"
 
+#include <openssl/crypto.h>
 #include <openssl/objects.h>
 
 namespace host::trust {
@@ -29,6 +30,15 @@ bool names_known_digests_only(const PKCS7* signed_data) {
         if (known_digest(signer->digest_alg) == nullptr) return false;
     }
     return true;
+}
+
+bool digest_equals(const EVP_MD* digest, const unsigned char* data, std::size_t length,
+                   const ASN1_OCTET_STRING* expected) {
+    unsigned char actual[EVP_MAX_MD_SIZE];
+    unsigned int actual_length = 0;
+    if (EVP_Digest(data, length, actual, &actual_length, digest, nullptr) != 1) return false;
+    return expected != nullptr && static_cast<unsigned int>(ASN1_STRING_length(expected)) == actual_length &&
+           CRYPTO_memcmp(ASN1_STRING_get0_data(expected), actual, actual_length) == 0;
 }
 
 }  // namespace host::trust

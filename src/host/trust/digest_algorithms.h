@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <openssl/asn1.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs7.h>
@@ -15,5 +17,8 @@ namespace host::trust {
 // True when the SignedData's digest set and every signer name known digests.
 [[nodiscard]] bool names_known_digests_only(const PKCS7* signed_data);
 
+// Whether the `digest` of `data` is `expected`, compared in constant time.
+[[nodiscard]] bool digest_equals(const EVP_MD* digest, const unsigned char* data, std::size_t length,
+                                 const ASN1_OCTET_STRING* expected);
 
 }  // namespace host::trust

@@ -7,7 +7,7 @@
 
 namespace host::trust {
 
-Result<void> verify_signer_chain(PKCS7* pkcs7) {
+Result<void> verify_signer_chain(PKCS7* pkcs7, std::optional<std::time_t> stamped) {
     STACK_OF(X509)* signers = PKCS7_get0_signers(pkcs7, nullptr, 0);
     ERR_clear_error();
     if (signers == nullptr || sk_X509_num(signers) != 1) {
@@ -16,7 +16,7 @@ Result<void> verify_signer_chain(PKCS7* pkcs7) {
     }
     X509* signer = sk_X509_value(signers, 0);
     sk_X509_free(signers);
-    return verify_chain(signer, pkcs7->d.sign->cert, std::nullopt, Usage::CodeSigning);
+    return verify_chain(signer, pkcs7->d.sign->cert, stamped, Usage::CodeSigning);
 }
 
 }  // namespace host::trust

@@ -11,7 +11,8 @@ namespace host::trust {
 // image hash must match the file, the signature must verify, and the signer's
 // chain must end in a root of the system's trust store (OpenSSL's default
 // paths, so SSL_CERT_FILE and SSL_CERT_DIR apply) with certificates fit for
-// code signing. A failure carries a one-sentence description for the user.
+// code signing, at the time of a valid time stamp or else now. A failure
+// carries a one-sentence description for the user.
 [[nodiscard]] Result<void> verify_installer_signature(const std::filesystem::path& file);
 
 }  // namespace host::trust

@@ -8,6 +8,7 @@
 #include "host/trust/image_hash.h"
 #include "host/trust/pe_layout.h"
 #include "host/trust/signer_chain.h"
+#include "host/trust/time_stamp.h"
 #include "host/trust/trust_texts.h"
 
 namespace host::trust {
@@ -29,7 +30,7 @@ Result<void> verify_installer_signature(const std::filesystem::path& file) {
         return make_error(text::kBadDigest);
     }
     if (auto signed_content = verify_signed_content(*signature); !signed_content) return signed_content;
-    return verify_signer_chain(signature->pkcs7.get());
+    return verify_signer_chain(signature->pkcs7.get(), verified_time_stamp(signature->pkcs7.get()));
 }
 
 }  // namespace host::trust
