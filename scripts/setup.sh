@@ -19,6 +19,8 @@ packages=(
   # gio and gdbus: the end-to-end tests open addresses and call D-Bus through them
   libglib2.0-bin libx11-dev
   ca-certificates
+  # the signature check's tests: a real installer, a faked clock, real signed images
+  nsis faketime grub-efi-amd64-signed
   # syntax check of the page scripts
   nodejs
 )

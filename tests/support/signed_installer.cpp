@@ -1,10 +1,14 @@
 #include "signed_installer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
+
+#include "shell_tools.h"
 
 namespace test_support {
 namespace {
@@ -22,24 +26,18 @@ void put64(std::vector<unsigned char>& b, std::size_t at, std::uint64_t v) {
     for (std::size_t i = 0; i < 8; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-void run(const std::string& command) {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
-
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-void write_text(const std::filesystem::path& file, const std::string& text) { std::ofstream(file) << text; }
-
-std::string read_text(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string signer_name(Signer signer) {
     switch (signer) {
         case Signer::Trusted: return "trusted-signer";
         case Signer::UntrustedRoot: return "untrusted-signer";
         case Signer::NotForCode: return "server-only";
+        case Signer::Expired: return "expired-signer";
+        case Signer::NotYetValid: return "future-signer";
+        case Signer::UnderServerOnlyCa: return "under-server-only-ca";
+        case Signer::Md5Certified: return "md5-certified";
+        case Signer::Rsa512: return "rsa512-signer";
+        case Signer::Rsa1024: return "rsa1024-signer";
+        case Signer::Sha1Certified: return "sha1-certified";
     }
     return {};
 }
@@ -111,49 +109,148 @@ void write_minimal_pe(const std::filesystem::path& file, PeFormat format, std::u
                                                 static_cast<std::streamsize>(image.size()));
 }
 
-CodeSigningKit::CodeSigningKit() {
-    const auto& dir = folder_.path();
-    std::filesystem::create_directory(empty_folder());
-    const std::string ec_key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
-    for (const std::string root : {"trusted-root", "untrusted-root"}) {
-        run("openssl req -x509 " + ec_key + " -keyout " + quoted(dir / (root + ".key")) + " -out " +
-            quoted(dir / (root + ".pem")) + " -days 3650 -subj '/CN=Kiru test " + root +
-            "' -addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign'");
-    }
-    write_text(dir / "code.ext", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                                 "extendedKeyUsage=codeSigning\n");
-    write_text(dir / "server.ext", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                                   "extendedKeyUsage=serverAuth\n");
-    struct Leaf {
-        Signer signer;
-        std::string root;
-        std::string extensions;
+namespace {
+
+// One certificate of the kit.
+struct Identity {
+    std::string name;
+    std::string issuer;      // empty for a self-signed root
+    std::string key;         // the key argument of openssl req
+    std::string extensions;  // the name of an extension set below
+    std::string from;        // the date of issue as faketime reads it; empty for now
+    int days;
+    std::string digest;  // what its issuer signs it with
+};
+
+const std::string kEc = "-newkey ec -pkeyopt ec_paramgen_curve:P-256";
+// Roots and authorities that must be valid in 2020 as well as now.
+const std::string kLongAgo = "2015-01-01 00:00:00";
+
+const std::vector<std::pair<std::string, std::string>>& extension_sets() {
+    static const std::vector<std::pair<std::string, std::string>> sets = {
+        {"ca", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"},
+        {"server-ca", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
+                      "extendedKeyUsage=serverAuth\n"},
+        {"code-ca", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
+                    "extendedKeyUsage=codeSigning\n"},
+        {"code", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n"},
+        {"server", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n"},
+        {"unnamed", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"},
+        {"tsa", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=critical,timeStamping\n"},
     };
-    int serial = 1;
-    for (const Leaf& leaf : {Leaf{Signer::Trusted, "trusted-root", "code.ext"},
-                             Leaf{Signer::UntrustedRoot, "untrusted-root", "code.ext"},
-                             Leaf{Signer::NotForCode, "trusted-root", "server.ext"}}) {
-        const std::string name = signer_name(leaf.signer);
-        run("openssl req " + ec_key + " -keyout " + quoted(dir / (name + ".key")) + " -out " +
-            quoted(dir / (name + ".csr")) + " -subj '/CN=Kiru test " + name + "'");
-        run("openssl x509 -req -in " + quoted(dir / (name + ".csr")) + " -CA " + quoted(dir / (leaf.root + ".pem")) +
-            " -CAkey " + quoted(dir / (leaf.root + ".key")) + " -set_serial " + std::to_string(serial++) +
-            " -days 3650 -extfile " + quoted(dir / leaf.extensions) + " -out " + quoted(dir / (name + ".pem")));
-        write_text(dir / (name + "-chain.pem"),
-                   read_text(dir / (name + ".pem")) + read_text(dir / (leaf.root + ".pem")));
+    return sets;
+}
+
+const std::vector<Identity>& identities() {
+    static const std::vector<Identity> all = {
+        {"trusted-root", "", kEc, "ca", kLongAgo, 40 * 365, "sha256"},
+        {"untrusted-root", "", kEc, "ca", kLongAgo, 40 * 365, "sha256"},
+        {"server-only-ca", "trusted-root", kEc, "server-ca", kLongAgo, 30 * 365, "sha256"},
+        {"code-only-ca", "trusted-root", kEc, "code-ca", kLongAgo, 30 * 365, "sha256"},
+        {"rsa-ca", "trusted-root", "-newkey rsa:2048", "ca", kLongAgo, 30 * 365, "sha256"},
+        {"trusted-signer", "trusted-root", kEc, "code", "", 3650, "sha256"},
+        {"untrusted-signer", "untrusted-root", kEc, "code", "", 3650, "sha256"},
+        {"server-only", "trusted-root", kEc, "server", "", 3650, "sha256"},
+        {"expired-signer", "trusted-root", kEc, "code", "2019-06-01 00:00:00", 365, "sha256"},
+        {"future-signer", "trusted-root", kEc, "code", "2040-01-01 00:00:00", 365, "sha256"},
+        {"under-server-only-ca", "server-only-ca", kEc, "code", "", 3650, "sha256"},
+        {"md5-certified", "rsa-ca", kEc, "code", "", 3650, "md5"},
+        {"rsa512-signer", "trusted-root", "-newkey rsa:512", "code", "", 3650, "sha256"},
+        {"rsa1024-signer", "trusted-root", "-newkey rsa:1024", "code", "", 3650, "sha256"},
+        {"sha1-certified", "trusted-root", kEc, "code", "", 3650, "sha1"},
+        {"trusted-tsa", "trusted-root", kEc, "tsa", kLongAgo, 30 * 365, "sha256"},
+        {"untrusted-tsa", "untrusted-root", kEc, "tsa", kLongAgo, 30 * 365, "sha256"},
+        {"tsa-under-code-only-ca", "code-only-ca", kEc, "tsa", kLongAgo, 30 * 365, "sha256"},
+        {"unnamed-usage", "trusted-root", kEc, "unnamed", kLongAgo, 30 * 365, "sha256"},
+    };
+    return all;
+}
+
+std::string faked(const std::string& from) { return from.empty() ? "" : "faketime '" + from + "' "; }
+
+std::string stamper_name(Stamper stamper) {
+    switch (stamper) {
+        case Stamper::Trusted: return "trusted-tsa";
+        case Stamper::UntrustedRoot: return "untrusted-tsa";
+        case Stamper::UnderCodeOnlyCa: return "tsa-under-code-only-ca";
+        case Stamper::ExpiredCodeSigner: return "expired-signer";
+        case Stamper::NoNamedUsage: return "unnamed-usage";
     }
+    return {};
+}
+
+}  // namespace
+
+void write_nsis_installer(const std::filesystem::path& file) {
+    TempFolder work;
+    std::string payload;
+    for (int line = 0; line < 2000; ++line)
+        payload += "Kiru payload line " + std::to_string(line * 7919 % 10007) + "\n";
+    write_file(work.path() / "payload.txt", payload);
+    write_file(work.path() / "installer.nsi", "Unicode true\nOutFile " + quoted(file) +
+                                                  "\nRequestExecutionLevel user\nSection\n  SetOutPath $TEMP\n"
+                                                  "  File payload.txt\nSectionEnd\n");
+    run_quietly("cd " + quoted(work.path()) + " && makensis -V1 installer.nsi");
+}
+
+CodeSigningKit::CodeSigningKit() {
+    std::filesystem::create_directory(empty_folder());
+    for (const auto& [name, text] : extension_sets()) write_file(folder_.path() / (name + ".ext"), text);
+    make("trusted-root");
+}
+
+void CodeSigningKit::make(const std::string& name) const {
+    const auto& dir = folder_.path();
+    const auto file = [&](const std::string& of, const std::string& suffix) { return quoted(dir / (of + suffix)); };
+    if (std::filesystem::exists(dir / (name + "-chain.pem"))) return;
+    const auto& all = identities();
+    const auto found = std::find_if(all.begin(), all.end(), [&](const Identity& id) { return id.name == name; });
+    if (found == all.end()) throw std::invalid_argument("no certificate named " + name);
+    const Identity& id = *found;
+    if (!id.issuer.empty()) make(id.issuer);
+    run_quietly("openssl req " + id.key + " -nodes -keyout " + file(id.name, ".key") + " -out " +
+                file(id.name, ".csr") + " -subj '/CN=Kiru test " + id.name + "'");
+    const std::string issuer = id.issuer.empty()
+                                   ? " -signkey " + file(id.name, ".key")
+                                   : " -CA " + file(id.issuer, ".pem") + " -CAkey " + file(id.issuer, ".key");
+    const auto serial = std::to_string(found - all.begin() + 1);
+    run_quietly(faked(id.from) + "openssl x509 -req -in " + file(id.name, ".csr") + issuer + " -set_serial " + serial +
+                " -days " + std::to_string(id.days) + " -" + id.digest + " -extfile " + file(id.extensions, ".ext") +
+                " -out " + file(id.name, ".pem"));
+    const std::string issuers = id.issuer.empty() ? "" : read_file(dir / (id.issuer + "-chain.pem"));
+    write_file(dir / (id.name + "-issuers.pem"), issuers);
+    write_file(dir / (id.name + "-chain.pem"), read_file(dir / (id.name + ".pem")) + issuers);
 }
 
 void CodeSigningKit::sign(const std::filesystem::path& in, const std::filesystem::path& out, Signer signer,
                           const std::string& digest) const {
     const std::string name = signer_name(signer);
-    run("osslsigncode sign -certs " + quoted(folder_.path() / (name + "-chain.pem")) + " -key " +
-        quoted(folder_.path() / (name + ".key")) + " -h " + digest + " -in " + quoted(in) + " -out " + quoted(out));
+    make(name);
+    run_quietly("osslsigncode sign -certs " + quoted(folder_.path() / (name + "-chain.pem")) + " -key " +
+                quoted(folder_.path() / (name + ".key")) + " -h " + digest + " -in " + quoted(in) + " -out " +
+                quoted(out));
+}
+
+void CodeSigningKit::sign_stamped(const std::filesystem::path& in, const std::filesystem::path& out, Signer signer,
+                                  const TimeStamp& stamp) const {
+    const std::string name = signer_name(signer);
+    const std::string stamper = stamper_name(stamp.stamper);
+    make(name);
+    make(stamper);
+    const auto& dir = folder_.path();
+    TimeStampAuthority authority(dir / "authority",
+                                 {dir / (stamper + ".pem"), dir / (stamper + ".key"), dir / (stamper + "-issuers.pem")},
+                                 stamp);
+    const std::string option = stamp.protocol == StampProtocol::Rfc3161 ? " -ts " : " -t ";
+    run_quietly("osslsigncode sign -certs " + quoted(dir / (name + "-chain.pem")) + " -key " +
+                quoted(dir / (name + ".key")) + " -h sha256" + option + authority.url() + " -in " + quoted(in) +
+                " -out " + quoted(out));
 }
 
 bool CodeSigningKit::osslsigncode_accepts(const std::filesystem::path& file) const {
-    const std::string command =
-        "osslsigncode verify -CAfile " + quoted(trusted_root()) + " -in " + quoted(file) + " >/dev/null 2>&1";
+    const std::string command = "osslsigncode verify -CAfile " + quoted(trusted_root()) + " -TSA-CAfile " +
+                                quoted(trusted_root()) + " -in " + quoted(file) + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "temp_folder.h"
+#include "time_stamp_authority.h"
 
 namespace test_support {
 
@@ -15,14 +16,27 @@ enum class PeFormat { Pe32, Pe32Plus };
 void write_minimal_pe(const std::filesystem::path& file, PeFormat format = PeFormat::Pe32,
                       std::uint32_t code_size = 0x200);
 
+// A real NSIS installer built by makensis: the stub's sections, then the
+// installer's compressed data after the last section.
+void write_nsis_installer(const std::filesystem::path& file);
+
 enum class Signer {
-    Trusted,         // a code-signing certificate under the trusted test root
-    UntrustedRoot,   // a code-signing certificate under a root nobody trusts
-    NotForCode,      // under the trusted root, but for TLS servers only
+    Trusted,                // a code-signing certificate under the trusted test root
+    UntrustedRoot,          // a code-signing certificate under a root nobody trusts
+    NotForCode,             // under the trusted root, but for TLS servers only
+    Expired,                // valid from 2019-06-01 for a year only
+    NotYetValid,            // valid from 2040-01-01 for a year only
+    UnderServerOnlyCa,      // for code, under an intermediate limited to TLS servers
+    Md5Certified,           // its certificate signed with MD5 by an RSA intermediate
+    Rsa512,                 // an RSA key of 512 bits
+    Rsa1024,                // an RSA key of 1,024 bits
+    Sha1Certified,          // its certificate signed with SHA-1
 };
 
-// Test certificate authorities and signers, made with the openssl tool, and
-// signing with osslsigncode. Only the trusted root is put in the trust store.
+// Test certificate authorities, signers and time-stamping authorities, made
+// with the openssl tool (back-dated through faketime where a validity window
+// lies in the past) when first used, and signing with osslsigncode. Only the
+// trusted root is put in the trust store.
 class CodeSigningKit {
 public:
     CodeSigningKit();
@@ -30,13 +44,21 @@ public:
     void sign(const std::filesystem::path& in, const std::filesystem::path& out, Signer signer,
               const std::string& digest = "sha256") const;
 
-    // osslsigncode's own verdict against the trusted root.
+    // Signs with sha256 and has the signature time-stamped by a loopback
+    // time-stamping authority that lives for this call.
+    void sign_stamped(const std::filesystem::path& in, const std::filesystem::path& out, Signer signer,
+                      const TimeStamp& stamp) const;
+
+    // osslsigncode's own verdict against the trusted root, for signatures and time stamps.
     [[nodiscard]] bool osslsigncode_accepts(const std::filesystem::path& file) const;
 
     [[nodiscard]] std::filesystem::path trusted_root() const { return folder_.path() / "trusted-root.pem"; }
     [[nodiscard]] std::filesystem::path empty_folder() const { return folder_.path() / "empty"; }
 
 private:
+    // Makes the named certificate, and its issuers first, unless its files exist.
+    void make(const std::string& name) const;
+
     TempFolder folder_;
 };
 

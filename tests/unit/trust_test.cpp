@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 
+#include "crafted_signatures.h"
+#include "shell_tools.h"
 #include "signed_installer.h"
 #include "temp_folder.h"
 
@@ -16,6 +22,9 @@ namespace fs = std::filesystem;
 using test_support::CodeSigningKit;
 using test_support::PeFormat;
 using test_support::Signer;
+using test_support::Stamper;
+using test_support::StampProtocol;
+using test_support::TimeStamp;
 
 struct Case {
     std::string name;
@@ -33,12 +42,40 @@ void signed_image(const CodeSigningKit& kit, const fs::path& work, const fs::pat
     kit.sign(work / "unsigned.exe", file, signer, digest);
 }
 
+void signed_installer(const CodeSigningKit& kit, const fs::path& work, const fs::path& file) {
+    test_support::write_nsis_installer(work / "setup.exe");
+    kit.sign(work / "setup.exe", file, Signer::Trusted);
+}
+
+void stamped_image(const CodeSigningKit& kit, const fs::path& work, const fs::path& file, Signer signer,
+                   const TimeStamp& stamp) {
+    test_support::write_minimal_pe(work / "unsigned.exe");
+    kit.sign_stamped(work / "unsigned.exe", file, signer, stamp);
+}
+
+// Moves the table of a signed installer to the place `where` picks.
+void installer_with_table_at(const CodeSigningKit& kit, const fs::path& work, const fs::path& file,
+                             const std::function<std::uint64_t(const test_support::ImageFacts&)>& where) {
+    signed_installer(kit, work, file);
+    test_support::move_certificate_table(file, where(test_support::image_facts(file)) / 8 * 8);
+}
+
 void write_bytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 const char* const kNoSignature = "No signature was present in the subject.";
 const char* const kBadDigest = "The digital signature of the object did not verify.";
 const char* const kNotExecutable = "The file is not a valid executable image.";
 const char* const kMalformed = "Not a cryptographic message or the cryptographic message is not formatted correctly.";
+const char* const kNoChain = "A certificate chain could not be built to a trusted root authority.";
+const char* const kExpired =
+    "A required certificate is not within its validity period when verifying against the current system clock or "
+    "the timestamp in the signed file.";
+const char* const kWrongUsage = "The certificate is not valid for the requested usage.";
+const char* const kWeakCertificate = "The signature of the certificate cannot be verified.";
+
+// A Debian boot loader, signed by Debian's secure-boot key, whose root no test store holds.
+const fs::path kDebianSigned = KIRU_DEBIAN_SIGNED_IMAGE;
+constexpr std::uint64_t kThreeGibibytes = 3ull << 30;
 
 std::vector<Case> cases() {
     return {
@@ -68,14 +105,13 @@ std::vector<Case> cases() {
              signed_image(kit, work, file, Signer::Trusted);
              std::ofstream(file, std::ios::binary | std::ios::app) << "payload";
          },
-         kBadDigest, false},
+         kBadDigest},
         {"UntrustedRoot",
          [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::UntrustedRoot); },
          "A certificate chain processed, but terminated in a root certificate which is not trusted by the trust "
          "provider."},
         {"SignerNotForCode",
-         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::NotForCode); },
-         "The certificate is not valid for the requested usage."},
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::NotForCode); }, kWrongUsage},
         {"CertificateTableTruncated",
          [](auto& kit, auto& work, auto& file) {
              signed_image(kit, work, file, Signer::Trusted);
@@ -94,25 +130,238 @@ std::vector<Case> cases() {
          kNotExecutable},
         {"Empty", [](auto&, auto&, auto& file) { write_bytes(file, ""); }, kNotExecutable},
         {"Missing", [](auto&, auto&, auto&) {}, "The system cannot find the file specified."},
+        // Opened without blocking, so a FIFO under the name is refused at once.
+        {"Fifo", [](auto&, auto&, auto& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, kNotExecutable, false},
+
+        // A real installer: sections, then its data after the last one, all signed.
+        {"NsisInstaller", [](auto& kit, auto& work, auto& file) { signed_installer(kit, work, file); }, ""},
+        {"NsisInstallerDataByteFlipped",
+         [](auto& kit, auto& work, auto& file) {
+             signed_installer(kit, work, file);
+             test_support::flip_byte(file, test_support::image_facts(file).sections_end + 100);
+         },
+         kBadDigest},
+        {"TableMovedIntoInstallerData",
+         [](auto& kit, auto& work, auto& file) {
+             installer_with_table_at(kit, work, file, [](auto& at) { return at.sections_end + 0x100; });
+         },
+         kBadDigest},
+        {"TableMovedIntoCodeSection",
+         [](auto& kit, auto& work, auto& file) {
+             installer_with_table_at(kit, work, file, [](auto& at) { return at.first_section + 0x800; });
+         },
+         kMalformed},
+        {"TableMovedIntoLastSection",
+         [](auto& kit, auto& work, auto& file) {
+             installer_with_table_at(kit, work, file, [](auto& at) { return at.last_section + 0x100; });
+         },
+         kMalformed},
+        {"TableMovedOverSectionTable",
+         [](auto& kit, auto& work, auto& file) {
+             installer_with_table_at(kit, work, file, [](auto& at) { return at.section_table; });
+         },
+         kMalformed},
+        {"GapBeforeFirstSection",
+         [](auto& kit, auto& work, auto& file) {
+             // Raw data that starts a block after the headers: the bytes between belong to
+             // neither, and the image hash leaves them out. osslsigncode hashes them too,
+             // so its signature of this file does not match.
+             const fs::path plain = work / "unsigned.exe";
+             test_support::write_minimal_pe(plain);
+             const auto facts = test_support::image_facts(plain);
+             std::string image = test_support::read_file(plain);
+             image.insert(facts.first_section, std::string(0x200, '\xCC'));
+             test_support::write_file(plain, image);
+             test_support::put_le32(plain, facts.section_table + 20, facts.first_section + 0x200);
+             kit.sign(plain, file, Signer::Trusted);
+         },
+         kBadDigest, false},
+        {"SectionTableOutsideHeaders",
+         [](auto& kit, auto& work, auto& file) {
+             // Headers declared to end where the section table starts leave it unsigned.
+             const fs::path plain = work / "unsigned.exe";
+             test_support::write_minimal_pe(plain);
+             const auto facts = test_support::image_facts(plain);
+             test_support::put_le32(plain, facts.size_of_headers_field, facts.section_table);
+             kit.sign(plain, file, Signer::Trusted);
+             test_support::flip_byte(file, facts.section_table + 1);
+         },
+         kNotExecutable, false},
+        {"TableNotAligned",
+         [](auto& kit, auto& work, auto& file) {
+             // Three bytes of data after the section make the signer pad five zeros before the table.
+             test_support::write_minimal_pe(work / "unsigned.exe");
+             std::ofstream(work / "unsigned.exe", std::ios::binary | std::ios::app) << "abc";
+             kit.sign(work / "unsigned.exe", file, Signer::Trusted);
+             test_support::remove_bytes_before_table(file, 5);
+         },
+         kMalformed},
+
+        // Only the DER and its zero padding to the 8-byte boundary belong in the table.
+        {"BytesInsideTable",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::grow_certificate_entry(file, "unsigned payload");
+         },
+         kMalformed, false},
+        {"ZerosInsideTableBeyondPadding",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::grow_certificate_entry(file, std::string(8, '\0'));
+         },
+         kMalformed, false},
+        {"SecondCertificateEntry",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::add_certificate_entry(file, "unsigned");
+         },
+         kMalformed},
+        {"DeclaredTableLargerThanFile",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::declare_certificate_table(file, kThreeGibibytes, false);
+         },
+         kMalformed},
+
+        // A genuine certificate does not make a signature that does not verify.
+        {"SignatureValueFlipped",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::flip_last_byte_of(file, test_support::signature_value(file));
+         },
+         kBadDigest},
+        {"SignedImageHashFlipped",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::flip_last_byte_of(file, test_support::signed_image_hash(file));
+         },
+         kBadDigest},
+        {"UnknownDigestInSignedData",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             // The first SHA-256 identifier of the SignedData is its digest set's.
+             test_support::replace_first(file, "\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01",
+                                         "\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x7F",
+                                         test_support::image_facts(file).table_offset);
+         },
+         kBadDigest},
+
+        // Every link of the chain.
+        {"IntermediateForServersOnly",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::UnderServerOnlyCa); },
+         kWrongUsage, false},
+        {"CertificateSignedWithMd5",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Md5Certified); },
+         kWeakCertificate, false},
+        {"Rsa512Key", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Rsa512); },
+         kWeakCertificate, false},
+        {"Rsa1024Key", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Rsa1024); }, ""},
+        {"CertificateSignedWithSha1",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Sha1Certified); }, ""},
+
+        // An expired signer is trusted only at the time of a valid stamp from its year of validity.
+        {"ExpiredSigner", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Expired); },
+         kExpired},
+        {"ExpiredSignerStampedWhileValid",
+         [](auto& kit, auto& work, auto& file) { stamped_image(kit, work, file, Signer::Expired, {}); }, ""},
+        {"ExpiredSignerCountersignedWhileValid",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.protocol = StampProtocol::Authenticode});
+         },
+         ""},
+        {"ExpiredSignerStampedAfterExpiry",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.time = "2021-01-01 12:00:00"});
+         },
+         kExpired},
+        {"ExpiredSignerStampedByUntrustedAuthority",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.stamper = Stamper::UntrustedRoot});
+         },
+         kExpired},
+        {"ExpiredSignerCountersignedByUntrustedAuthority",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::UntrustedRoot});
+         },
+         kExpired},
+        {"ExpiredSignerStampedUnderCodeOnlyIntermediate",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.stamper = Stamper::UnderCodeOnlyCa});
+         },
+         kExpired, false},
+        {"ExpiredSignerCountersignedByItself",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::ExpiredCodeSigner});
+         },
+         kExpired},
+        {"ExpiredSignerCountersignedByCertificateOfNoNamedUsage",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::NoNamedUsage});
+         },
+         kExpired, false},
+        {"ExpiredSignerStampedOverOtherBytes",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.over_other_bytes = true});
+         },
+         kExpired},
+        {"ExpiredSignerCountersignedOverOtherBytes",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .over_other_bytes = true});
+         },
+         kExpired},
+        {"ExpiredSignerStampTimeAltered",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {});
+             // The token's GeneralizedTime, a day later but still inside the signer's year.
+             test_support::replace_first(file, "2020010112", "2020010212");
+         },
+         kExpired},
+        {"ExpiredSignerCountersignatureTimeAltered",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.protocol = StampProtocol::Authenticode});
+             // The countersignature's UTCTime signing time, likewise.
+             test_support::replace_first(file, "2001011200", "2001021200");
+         },
+         kExpired},
+        {"NotYetValidSignerStampedInTheFuture",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::NotYetValid, {.time = "2040-06-01 12:00:00"});
+         },
+         kExpired, false},
+        {"SignerStampedNow",
+         [](auto& kit, auto& work, auto& file) { stamped_image(kit, work, file, Signer::Trusted, {.time = ""}); },
+         ""},
+
+        // Real signed images that nobody here made.
+        {"DebianSignedImage", [](auto&, auto&, auto& file) { fs::copy_file(kDebianSigned, file); }, kNoChain},
+        {"DebianSignedImageByteFlipped",
+         [](auto&, auto&, auto& file) {
+             fs::copy_file(kDebianSigned, file);
+             fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+             test_support::flip_byte(file, test_support::image_facts(file).first_section + 0x1000);
+         },
+         kBadDigest},
     };
 }
 
-class VerifyInstallerSignature : public ::testing::TestWithParam<Case> {
-protected:
-    static void SetUpTestSuite() { kit_ = std::make_unique<CodeSigningKit>(); }
-    static void TearDownTestSuite() { kit_.reset(); }
+// Made once: its certificates take a while.
+const CodeSigningKit& kit() {
+    static const CodeSigningKit shared;
+    return shared;
+}
 
-    static std::unique_ptr<CodeSigningKit> kit_;
-};
-
-std::unique_ptr<CodeSigningKit> VerifyInstallerSignature::kit_;
+class VerifyInstallerSignature : public ::testing::TestWithParam<Case> {};
 
 TEST_P(VerifyInstallerSignature, GivesTheVerdictOfTheTrustProvider) {
     const Case& c = GetParam();
     TempFolder work;
     const fs::path file = work.path() / "installer.exe";
-    c.make(*kit_, work.path(), file);
-    test_support::TrustStoreScope trust(*kit_);
+    c.make(kit(), work.path(), file);
+    test_support::TrustStoreScope trust(kit());
 
     const host::Result<void> verdict = host::trust::verify_installer_signature(file);
 
@@ -123,7 +372,7 @@ TEST_P(VerifyInstallerSignature, GivesTheVerdictOfTheTrustProvider) {
         EXPECT_EQ(verdict.error().message, c.expected);
     }
     if (c.osslsigncode_agrees && fs::exists(file)) {
-        EXPECT_EQ(kit_->osslsigncode_accepts(file), verdict.ok()) << "osslsigncode disagrees";
+        EXPECT_EQ(kit().osslsigncode_accepts(file), verdict.ok()) << "osslsigncode disagrees";
     }
 }
 
@@ -132,15 +381,14 @@ INSTANTIATE_TEST_SUITE_P(Files, VerifyInstallerSignature, ::testing::ValuesIn(ca
 
 TEST(VerifyInstallerSignatureTrustStore, RefusesASignatureTheStoreDoesNotKnow) {
     // Without the test root in the store the same good file is untrusted.
-    CodeSigningKit kit;
     TempFolder work;
-    signed_image(kit, work.path(), work.path() / "installer.exe", Signer::Trusted);
+    signed_image(kit(), work.path(), work.path() / "installer.exe", Signer::Trusted);
     {
-        test_support::TrustStoreScope trust(kit);
+        test_support::TrustStoreScope trust(kit());
         ASSERT_TRUE(host::trust::verify_installer_signature(work.path() / "installer.exe").ok());
     }
-    setenv("SSL_CERT_FILE", kit.empty_folder().c_str(), 1);
-    setenv("SSL_CERT_DIR", kit.empty_folder().c_str(), 1);
+    setenv("SSL_CERT_FILE", kit().empty_folder().c_str(), 1);
+    setenv("SSL_CERT_DIR", kit().empty_folder().c_str(), 1);
     const auto verdict = host::trust::verify_installer_signature(work.path() / "installer.exe");
     unsetenv("SSL_CERT_FILE");
     unsetenv("SSL_CERT_DIR");
@@ -149,5 +397,85 @@ TEST(VerifyInstallerSignatureTrustStore, RefusesASignatureTheStoreDoesNotKnow) {
               "A certificate chain processed, but terminated in a root certificate which is not trusted by the trust "
               "provider.");
 }
+
+// Files whose headers ask for far more work than any real image: each is
+// checked in a child under a resource limit that the work would overrun.
+struct BoundedCase {
+    std::string name;
+    std::function<void(const fs::path& work, const fs::path& file)> make;
+    int resource;
+    rlim_t limit;
+    std::string expected;
+};
+
+void PrintTo(const BoundedCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<BoundedCase> bounded_cases() {
+    return {
+        // A sparse file whose table runs over 3 GiB to its end; reading it would
+        // need twelve times the data space the child has.
+        {"TableOfThreeGibibytes",
+         [](auto& work, auto& file) {
+             signed_image(kit(), work, file, Signer::Trusted);
+             test_support::declare_certificate_table(file, kThreeGibibytes, true);
+             ASSERT_GT(fs::file_size(file), kThreeGibibytes);
+         },
+         RLIMIT_DATA, 256ul << 20, kMalformed},
+        // 65,535 sections that share one MiB of raw data: 64 GiB to hash, which
+        // takes a minute of processor time or more, beyond the child's 20 seconds.
+        {"SectionsSharingTheirData",
+         [](auto& work, auto& file) {
+             test_support::write_minimal_pe(work / "unsigned.exe", PeFormat::Pe32, 1u << 20);
+             kit().sign(work / "unsigned.exe", file, Signer::Trusted);
+             test_support::repeat_first_section(file, 0xFFFF);
+         },
+         RLIMIT_CPU, 20, kNotExecutable},
+    };
+}
+
+class VerifyInstallerSignatureBounds : public ::testing::TestWithParam<BoundedCase> {};
+
+TEST_P(VerifyInstallerSignatureBounds, RefusesAtOnceWithinTheLimit) {
+    const BoundedCase& c = GetParam();
+    TempFolder work;
+    const fs::path file = work.path() / "installer.exe";
+    c.make(work.path(), file);
+    test_support::TrustStoreScope trust(kit());
+
+    int verdict_pipe[2];
+    ASSERT_EQ(pipe(verdict_pipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Whatever happens, the child leaves here and never returns to the test runner.
+        int code = 4;
+        try {
+            close(verdict_pipe[0]);
+            const rlimit limit{c.limit, c.limit};
+            if (setrlimit(c.resource, &limit) != 0) _exit(2);
+            const auto verdict = host::trust::verify_installer_signature(file);
+            const std::string message = verdict.ok() ? "accepted" : verdict.error().message;
+            code =
+                write(verdict_pipe[1], message.data(), message.size()) == static_cast<ssize_t>(message.size()) ? 0 : 3;
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    close(verdict_pipe[1]);
+    std::string message;
+    char block[256];
+    for (ssize_t got; (got = read(verdict_pipe[0], block, sizeof block)) > 0;)
+        message.append(block, static_cast<std::size_t>(got));
+    close(verdict_pipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "the check died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check failed to allocate (4) or to answer (3)";
+    EXPECT_EQ(message, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, VerifyInstallerSignatureBounds, ::testing::ValuesIn(bounded_cases()),
+                         [](const auto& row) { return row.param.name; });
 
 }  // namespace

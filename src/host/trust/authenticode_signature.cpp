@@ -1,23 +1,18 @@
 #include "host/trust/authenticode_signature.h"
 
 #include <climits>
-#include <cstring>
 
 #include <openssl/asn1.h>
 #include <openssl/err.h>
-#include <openssl/objects.h>
 
+#include "host/trust/asn1_values.h"
+#include "host/trust/digest_algorithms.h"
 #include "host/trust/trust_texts.h"
 
 namespace host::trust {
 namespace {
 
 constexpr const char* kSpcIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
-
-bool is_spc_indirect_data(const ASN1_OBJECT* type) {
-    char oid[64];
-    return OBJ_obj2txt(oid, sizeof oid, type, 1) > 0 && std::strcmp(oid, kSpcIndirectDataOid) == 0;
-}
 
 // Steps over one DER header at `*p`; `*length` is the room left and becomes
 // the element's content length. Fails on bad or indefinite encodings.
@@ -36,7 +31,7 @@ Result<AuthenticodeSignature> decode(Pkcs7Ptr pkcs7) {
         return make_error(text::kMalformedSignature);
     }
     const PKCS7* contents = pkcs7->d.sign->contents;
-    if (contents->type == nullptr || !is_spc_indirect_data(contents->type) || contents->d.other == nullptr ||
+    if (contents->type == nullptr || !oid_is(contents->type, kSpcIndirectDataOid) || contents->d.other == nullptr ||
         contents->d.other->type != V_ASN1_SEQUENCE) {
         return make_error(text::kMalformedSignature);
     }
@@ -59,15 +54,8 @@ Result<AuthenticodeSignature> decode(Pkcs7Ptr pkcs7) {
     const X509_ALGOR* algorithm = nullptr;
     const ASN1_OCTET_STRING* hash = nullptr;
     X509_SIG_get0(sig.get(), &algorithm, &hash);
-    const ASN1_OBJECT* algorithm_oid = nullptr;
-    X509_ALGOR_get0(&algorithm_oid, nullptr, nullptr, algorithm);
-    switch (OBJ_obj2nid(algorithm_oid)) {
-        case NID_sha1: signature.digest = EVP_sha1(); break;
-        case NID_sha256: signature.digest = EVP_sha256(); break;
-        case NID_sha384: signature.digest = EVP_sha384(); break;
-        case NID_sha512: signature.digest = EVP_sha512(); break;
-        default: return make_error(text::kBadDigest);
-    }
+    signature.digest = known_digest(algorithm);
+    if (signature.digest == nullptr) return make_error(text::kBadDigest);
     const unsigned char* hash_bytes = ASN1_STRING_get0_data(hash);
     signature.image_hash.assign(hash_bytes, hash_bytes + ASN1_STRING_length(hash));
     signature.pkcs7 = std::move(pkcs7);
@@ -80,12 +68,14 @@ Result<AuthenticodeSignature> decode_authenticode(const std::vector<unsigned cha
     if (der.size() > static_cast<std::size_t>(LONG_MAX)) return make_error(text::kMalformedSignature);
     const unsigned char* p = der.data();
     Pkcs7Ptr pkcs7(d2i_PKCS7(nullptr, &p, static_cast<long>(der.size())));
-    auto decoded = pkcs7 ? decode(std::move(pkcs7)) : Result<AuthenticodeSignature>(make_error(text::kMalformedSignature));
+    auto decoded =
+        pkcs7 ? decode(std::move(pkcs7)) : Result<AuthenticodeSignature>(make_error(text::kMalformedSignature));
     ERR_clear_error();
     return decoded;
 }
 
 Result<void> verify_signed_content(const AuthenticodeSignature& signature) {
+    if (!names_known_digests_only(signature.pkcs7.get())) return make_error(text::kBadDigest);
     BioPtr content(BIO_new_mem_buf(signature.signed_content.data(), static_cast<int>(signature.signed_content.size())));
     // The chain is checked on its own afterwards, for a precise verdict.
     const int verified = content ? PKCS7_verify(signature.pkcs7.get(), nullptr, nullptr, content.get(), nullptr,

@@ -23,6 +23,8 @@ struct AuthenticodeSignature {
 [[nodiscard]] Result<AuthenticodeSignature> decode_authenticode(const std::vector<unsigned char>& der);
 
 // Checks the PKCS#7 signature over the signed content (not yet the chain).
+// A SignedData that names a digest other than SHA-1 or SHA-2 is refused
+// before anything is verified.
 [[nodiscard]] Result<void> verify_signed_content(const AuthenticodeSignature& signature);
 
 }  // namespace host::trust

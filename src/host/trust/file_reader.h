@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -11,11 +10,18 @@
 
 namespace host::trust {
 
-// Random-access reads of one file, each checked against its size, so that
-// offsets taken from the file itself can never reach past its end.
+// Random-access reads of one open file, each checked against the size taken
+// from the same descriptor, so that offsets found in the file can never reach
+// past its end and a file swapped under the path is never mixed in.
 class FileReader {
 public:
     [[nodiscard]] static Result<FileReader> open(const std::filesystem::path& file);
+
+    FileReader(FileReader&& other) noexcept;
+    FileReader& operator=(FileReader&&) = delete;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
 
     [[nodiscard]] std::uint64_t size() const { return size_; }
 
@@ -27,9 +33,12 @@ public:
                                       const std::function<void(std::string_view)>& sink);
 
 private:
-    FileReader(std::ifstream in, std::uint64_t size) : in_(std::move(in)), size_(size) {}
+    FileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
 
-    std::ifstream in_;
+    // Fills `out` from `offset`; false on a read error or an early end.
+    bool read_fully(std::uint64_t offset, unsigned char* out, std::size_t length);
+
+    int fd_;
     std::uint64_t size_;
 };
 

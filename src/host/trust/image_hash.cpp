@@ -1,8 +1,5 @@
 #include "host/trust/image_hash.h"
 
-#include <array>
-#include <utility>
-
 #include "host/trust/openssl_ptr.h"
 #include "host/trust/trust_texts.h"
 
@@ -11,16 +8,9 @@ namespace host::trust {
 Result<std::vector<unsigned char>> image_hash(FileReader& file, const PeLayout& layout, const EVP_MD* digest) {
     MdCtxPtr ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), digest, nullptr) != 1) return make_error(text::kBadDigest);
-    const std::uint64_t table_end = layout.certificate_table_offset + layout.certificate_table_size;
-    const std::array<std::pair<std::uint64_t, std::uint64_t>, 4> hashed{{
-        {0, layout.checksum_offset},
-        {layout.checksum_offset + 4, layout.security_entry_offset},
-        {layout.security_entry_offset + kDataDirectorySize, layout.certificate_table_offset},
-        {table_end, file.size()},
-    }};
     bool updated = true;
-    for (const auto& [begin, end] : hashed) {
-        auto streamed = file.stream(begin, end, [&](std::string_view block) {
+    for (const ByteRange& range : layout.signed_ranges) {
+        auto streamed = file.stream(range.begin, range.end, [&](std::string_view block) {
             updated = updated && EVP_DigestUpdate(ctx.get(), block.data(), block.size()) == 1;
         });
         if (!streamed) return streamed.error();

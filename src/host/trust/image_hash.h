@@ -10,10 +10,7 @@
 
 namespace host::trust {
 
-// The Authenticode image hash: every byte of the file except the CheckSum
-// field, the certificate-table directory entry and the certificate table.
-// Bytes after the table are hashed too, so nothing can be appended to a
-// signed file unnoticed.
+// The Authenticode image hash: the layout's signed ranges, in their order.
 [[nodiscard]] Result<std::vector<unsigned char>> image_hash(FileReader& file, const PeLayout& layout,
                                                             const EVP_MD* digest);
 

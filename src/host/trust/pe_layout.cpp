@@ -1,7 +1,9 @@
 #include "host/trust/pe_layout.h"
 
+#include <algorithm>
 #include <cstddef>
 
+#include "host/trust/little_endian.h"
 #include "host/trust/trust_texts.h"
 
 namespace host::trust {
@@ -12,19 +14,40 @@ constexpr std::uint64_t kLfanewOffset = 0x3C;
 constexpr std::uint64_t kCoffHeaderSize = 20;
 constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
-constexpr std::uint64_t kChecksumField = 64;  // the same in PE32 and PE32+
+constexpr std::uint64_t kChecksumField = 64;       // the same in PE32 and PE32+
+constexpr std::uint64_t kSizeOfHeadersField = 60;  // likewise
+constexpr std::uint64_t kDataDirectorySize = 8;
 constexpr std::uint64_t kSecurityDirectoryIndex = 4;
-constexpr std::uint16_t kWinCertRevision2 = 0x0200;
-constexpr std::uint16_t kWinCertTypePkcsSignedData = 0x0002;
-constexpr std::uint64_t kWinCertHeaderSize = 8;
+constexpr std::uint64_t kSectionHeaderSize = 40;
+constexpr std::size_t kSectionRawSizeField = 16;
+constexpr std::size_t kSectionRawPointerField = 20;
+constexpr std::uint64_t kCertificateTableAlignment = 8;
 
-std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
+// Each section's raw data, in file order, and the end of the last one (or of
+// the headers, when no section lies further).
+struct Sections {
+    std::vector<ByteRange> raw_data;
+    std::uint64_t end = 0;
+};
 
-std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+Result<Sections> read_sections(FileReader& file, std::uint64_t table_offset, std::uint64_t count,
+                               std::uint64_t headers_end) {
+    if (table_offset + count * kSectionHeaderSize > headers_end) return make_error(text::kNotExecutable);
+    auto table = file.read(table_offset, count * kSectionHeaderSize);
+    if (!table) return table.error();
+    Sections sections;
+    sections.end = headers_end;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i * kSectionHeaderSize);
+        const std::uint64_t size = le32(*table, at + kSectionRawSizeField);
+        const std::uint64_t pointer = le32(*table, at + kSectionRawPointerField);
+        if (size == 0) continue;
+        sections.raw_data.push_back({pointer, pointer + size});
+        sections.end = std::max(sections.end, pointer + size);
+    }
+    std::stable_sort(sections.raw_data.begin(), sections.raw_data.end(),
+                     [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+    return sections;
 }
 
 }  // namespace
@@ -40,6 +63,7 @@ Result<PeLayout> read_pe_layout(FileReader& file) {
     if (pe->at(0) != 'P' || pe->at(1) != 'E' || pe->at(2) != 0 || pe->at(3) != 0) {
         return make_error(text::kNotExecutable);
     }
+    const std::uint64_t section_count = le16(*pe, 4 + 2);
     const std::uint64_t optional_size = le16(*pe, 4 + 16);
     const std::uint64_t optional_offset = pe_offset + 4 + kCoffHeaderSize;
 
@@ -55,36 +79,41 @@ Result<PeLayout> read_pe_layout(FileReader& file) {
     if (optional_size < directories + directory_count * kDataDirectorySize) {
         return make_error(text::kNotExecutable);
     }
-
-    PeLayout layout;
-    layout.checksum_offset = optional_offset + kChecksumField;
     if (directory_count <= kSecurityDirectoryIndex) return make_error(text::kNoSignature);
     const std::uint64_t entry = directories + kSecurityDirectoryIndex * kDataDirectorySize;
-    layout.security_entry_offset = optional_offset + entry;
     // Unlike the other directories this one holds a file offset, not an address.
-    layout.certificate_table_offset = le32(*optional, static_cast<std::size_t>(entry));
-    layout.certificate_table_size = le32(*optional, static_cast<std::size_t>(entry + 4));
-    if (layout.certificate_table_size == 0) return make_error(text::kNoSignature);
-    const std::uint64_t headers_end = optional_offset + optional_size;
-    if (layout.certificate_table_offset < headers_end || layout.certificate_table_offset > file.size() ||
-        layout.certificate_table_size > file.size() - layout.certificate_table_offset) {
-        return make_error(text::kMalformedSignature);
-    }
-    return layout;
-}
+    const std::uint64_t table_offset = le32(*optional, static_cast<std::size_t>(entry));
+    const std::uint64_t table_size = le32(*optional, static_cast<std::size_t>(entry + 4));
+    if (table_size == 0) return make_error(text::kNoSignature);
 
-Result<std::vector<unsigned char>> read_pkcs7_certificate(FileReader& file, const PeLayout& layout) {
-    if (layout.certificate_table_size < kWinCertHeaderSize) return make_error(text::kMalformedSignature);
-    auto header = file.read(layout.certificate_table_offset, kWinCertHeaderSize);
-    if (!header) return header.error();
-    const std::uint64_t length = le32(*header, 0);
-    if (length <= kWinCertHeaderSize || length > layout.certificate_table_size) {
+    const std::uint64_t headers_end = le32(*optional, kSizeOfHeadersField);
+    auto sections = read_sections(file, optional_offset + optional_size, section_count, headers_end);
+    if (!sections) return sections.error();
+
+    if (table_offset % kCertificateTableAlignment != 0 || table_offset < sections->end ||
+        table_offset > file.size() || table_size > file.size() - table_offset ||
+        table_size > kMaxCertificateTableSize) {
         return make_error(text::kMalformedSignature);
     }
-    if (le16(*header, 4) != kWinCertRevision2 || le16(*header, 6) != kWinCertTypePkcsSignedData) {
-        return make_error(text::kNoSignature);
-    }
-    return file.read(layout.certificate_table_offset + kWinCertHeaderSize, length - kWinCertHeaderSize);
+    // Whatever follows the table is covered by no signature.
+    if (table_offset + table_size != file.size()) return make_error(text::kBadDigest);
+
+    PeLayout layout;
+    const std::uint64_t checksum = optional_offset + kChecksumField;
+    const std::uint64_t security_entry = optional_offset + entry;
+    layout.signed_ranges = {{0, checksum},
+                            {checksum + 4, security_entry},
+                            {security_entry + kDataDirectorySize, headers_end}};
+    layout.signed_ranges.insert(layout.signed_ranges.end(), sections->raw_data.begin(), sections->raw_data.end());
+    layout.signed_ranges.push_back({sections->end, table_offset});
+    // Sections that share their raw data would have the same bytes hashed
+    // again and again: a few headers could ask for days of work.
+    std::uint64_t signed_bytes = 0;
+    for (const ByteRange& range : layout.signed_ranges) signed_bytes += range.end - range.begin;
+    if (signed_bytes > table_offset) return make_error(text::kNotExecutable);
+    layout.certificate_table_offset = table_offset;
+    layout.certificate_table_size = table_size;
+    return layout;
 }
 
 }  // namespace host::trust

@@ -8,23 +8,32 @@
 
 namespace host::trust {
 
-inline constexpr std::uint64_t kDataDirectorySize = 8;
-
-// Where the parts that the Authenticode image hash leaves out lie in a PE file.
-struct PeLayout {
-    std::uint64_t checksum_offset = 0;         // the optional header's CheckSum, 4 bytes
-    std::uint64_t security_entry_offset = 0;   // the certificate-table data directory, 8 bytes
-    std::uint64_t certificate_table_offset = 0;
-    std::uint64_t certificate_table_size = 0;  // 0 when the file carries none
+struct ByteRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
 };
 
-// Reads the DOS header, the PE signature and the optional header (PE32 or
-// PE32+) and checks that the certificate table, if any, lies after the
-// headers and inside the file.
-[[nodiscard]] Result<PeLayout> read_pe_layout(FileReader& file);
+// Real signatures take a few KiB; a table is never read beyond this.
+inline constexpr std::uint64_t kMaxCertificateTableSize = 1 << 20;
 
-// The certificate of the first WIN_CERTIFICATE entry of the table, which must
-// be a PKCS#7 SignedData of revision 2.0 (the only kind Authenticode uses).
-[[nodiscard]] Result<std::vector<unsigned char>> read_pkcs7_certificate(FileReader& file, const PeLayout& layout);
+// What the Authenticode signature of a PE file covers, and where the
+// signature itself lies.
+struct PeLayout {
+    // In hashing order: the headers without the CheckSum field and the
+    // certificate-table directory entry, each section's raw data in file
+    // order, then the data after the last section up to the table.
+    std::vector<ByteRange> signed_ranges;
+    std::uint64_t certificate_table_offset = 0;
+    std::uint64_t certificate_table_size = 0;
+};
+
+// Reads the DOS header, the PE signature, the optional header (PE32 or PE32+)
+// and the section table, and refuses a certificate table that is not the
+// 8-byte aligned end of the file after the headers and every section, or that
+// is larger than the cap, and sections that overlap so far that more bytes
+// would be hashed than the file holds. Only gaps between the headers and the
+// sections' raw data, which no loader maps, stay outside the signature, as
+// the signed-image rules have it.
+[[nodiscard]] Result<PeLayout> read_pe_layout(FileReader& file);
 
 }  // namespace host::trust

@@ -3,10 +3,12 @@
 #include <openssl/crypto.h>
 
 #include "host/trust/authenticode_signature.h"
+#include "host/trust/certificate_table.h"
 #include "host/trust/file_reader.h"
 #include "host/trust/image_hash.h"
 #include "host/trust/pe_layout.h"
 #include "host/trust/signer_chain.h"
+#include "host/trust/time_stamp.h"
 #include "host/trust/trust_texts.h"
 
 namespace host::trust {
@@ -16,9 +18,9 @@ Result<void> verify_installer_signature(const std::filesystem::path& file) {
     if (!reader) return reader.error();
     auto layout = read_pe_layout(*reader);
     if (!layout) return layout.error();
-    auto certificate = read_pkcs7_certificate(*reader, *layout);
-    if (!certificate) return certificate.error();
-    auto signature = decode_authenticode(*certificate);
+    auto signed_data = read_signed_data(*reader, *layout);
+    if (!signed_data) return signed_data.error();
+    auto signature = decode_authenticode(*signed_data);
     if (!signature) return signature.error();
 
     auto hash = image_hash(*reader, *layout, signature->digest);
@@ -28,7 +30,7 @@ Result<void> verify_installer_signature(const std::filesystem::path& file) {
         return make_error(text::kBadDigest);
     }
     if (auto signed_content = verify_signed_content(*signature); !signed_content) return signed_content;
-    return verify_signer_chain(signature->pkcs7.get());
+    return verify_signer_chain(signature->pkcs7.get(), verified_time_stamp(signature->pkcs7.get()));
 }
 
 }  // namespace host::trust

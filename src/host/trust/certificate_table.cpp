@@ -1,0 +1,60 @@
+#include "host/trust/certificate_table.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <openssl/asn1.h>
+#include <openssl/err.h>
+
+#include "host/trust/little_endian.h"
+#include "host/trust/trust_texts.h"
+
+namespace host::trust {
+namespace {
+
+constexpr std::uint16_t kWinCertRevision2 = 0x0200;
+constexpr std::uint16_t kWinCertTypePkcsSignedData = 0x0002;
+constexpr std::size_t kWinCertHeaderSize = 8;
+constexpr std::size_t kEntryAlignment = 8;
+
+// The length of the DER element at the start of `bytes`, header included;
+// 0 when it is not one definite-length element that fits.
+std::size_t der_element_length(const unsigned char* bytes, std::size_t room) {
+    const unsigned char* p = bytes;
+    long content = 0;
+    int tag = 0;
+    int cls = 0;
+    const long limit = static_cast<long>(std::min<std::size_t>(room, LONG_MAX));
+    const int flags = ASN1_get_object(&p, &content, &tag, &cls, limit);
+    ERR_clear_error();
+    if ((flags & 0x80) != 0 || (flags & V_ASN1_CONSTRUCTED) == 0 || flags == 0x21) return 0;
+    return static_cast<std::size_t>(p - bytes) + static_cast<std::size_t>(content);
+}
+
+}  // namespace
+
+Result<std::vector<unsigned char>> read_signed_data(FileReader& file, const PeLayout& layout) {
+    if (layout.certificate_table_size < kWinCertHeaderSize) return make_error(text::kMalformedSignature);
+    auto table = file.read(layout.certificate_table_offset, layout.certificate_table_size);
+    if (!table) return table.error();
+    const std::size_t length = le32(*table, 0);
+    if (length <= kWinCertHeaderSize || length > table->size()) return make_error(text::kMalformedSignature);
+    if (le16(*table, 4) != kWinCertRevision2 || le16(*table, 6) != kWinCertTypePkcsSignedData) {
+        return make_error(text::kNoSignature);
+    }
+
+    const std::size_t der = der_element_length(table->data() + kWinCertHeaderSize, length - kWinCertHeaderSize);
+    if (der == 0) return make_error(text::kMalformedSignature);
+    const std::size_t der_end = kWinCertHeaderSize + der;
+    const std::size_t padded_end = (der_end + kEntryAlignment - 1) / kEntryAlignment * kEntryAlignment;
+    if (padded_end != table->size() ||
+        !std::all_of(table->begin() + static_cast<std::ptrdiff_t>(der_end), table->end(),
+                     [](unsigned char byte) { return byte == 0; })) {
+        return make_error(text::kMalformedSignature);
+    }
+    table->erase(table->begin() + static_cast<std::ptrdiff_t>(der_end), table->end());
+    table->erase(table->begin(), table->begin() + kWinCertHeaderSize);
+    return std::move(*table);
+}
+
+}  // namespace host::trust

@@ -1,0 +1,187 @@
+#include "crafted_signatures.h"
+
+#include <openssl/pkcs7.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "shell_tools.h"
+#include "temp_folder.h"
+
+namespace test_support {
+namespace {
+
+std::uint64_t le(const std::string& b, std::uint64_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(b.at(at + static_cast<std::uint64_t>(i)));
+    return v;
+}
+
+void put_le32(std::string& b, std::uint64_t at, std::uint64_t v) {
+    for (int i = 0; i < 4; ++i) b.at(at + static_cast<std::uint64_t>(i)) = static_cast<char>(v >> (8 * i));
+}
+
+std::string le32(std::uint64_t v) {
+    std::string b(4, '\0');
+    put_le32(b, 0, v);
+    return b;
+}
+
+std::uint64_t find(const std::string& haystack, const std::string& needle, std::uint64_t start = 0) {
+    const auto at = haystack.find(needle, start);
+    if (at == std::string::npos) throw std::runtime_error("bytes not found in the image");
+    return at;
+}
+
+}  // namespace
+
+ImageFacts image_facts(const std::filesystem::path& file) {
+    const std::string b = read_file(file);
+    const std::uint64_t pe = le(b, 0x3C, 4);
+    const std::uint64_t sections = le(b, pe + 6, 2);
+    const std::uint64_t optional_size = le(b, pe + 20, 2);
+    const std::uint64_t optional = pe + 24;
+    ImageFacts facts;
+    facts.size_of_headers_field = optional + 60;
+    facts.security_entry = optional + (le(b, optional, 2) == 0x10B ? 96 : 112) + 4 * 8;
+    facts.table_offset = le(b, facts.security_entry, 4);
+    facts.table_size = le(b, facts.security_entry + 4, 4);
+    facts.section_table = optional + optional_size;
+    facts.first_section = b.size();
+    for (std::uint64_t i = 0; i < sections; ++i) {
+        const std::uint64_t header = facts.section_table + 40 * i;
+        const std::uint64_t size = le(b, header + 16, 4);
+        const std::uint64_t start = le(b, header + 20, 4);
+        if (size == 0) continue;
+        facts.first_section = std::min(facts.first_section, start);
+        if (start + size > facts.sections_end) {
+            facts.last_section = start;
+            facts.sections_end = start + size;
+        }
+    }
+    return facts;
+}
+
+void put_le32(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t value) {
+    std::string b = read_file(file);
+    put_le32(b, offset, value);
+    write_file(file, b);
+}
+
+void move_certificate_table(const std::filesystem::path& file, std::uint64_t offset) {
+    const ImageFacts facts = image_facts(file);
+    std::string b = read_file(file);
+    const std::string table = b.substr(facts.table_offset, facts.table_size);
+    b.erase(facts.table_offset, facts.table_size);
+    b.insert(offset, table);
+    put_le32(b, facts.security_entry, offset);
+    write_file(file, b);
+}
+
+void remove_bytes_before_table(const std::filesystem::path& file, std::uint64_t count) {
+    const ImageFacts facts = image_facts(file);
+    std::string b = read_file(file);
+    b.erase(facts.table_offset - count, count);
+    put_le32(b, facts.security_entry, facts.table_offset - count);
+    write_file(file, b);
+}
+
+void repeat_first_section(const std::filesystem::path& file, std::uint64_t count) {
+    if (count == 0 || count > 0xFFFF) throw std::invalid_argument("a section count takes 16 bits");
+    const ImageFacts facts = image_facts(file);
+    const std::string b = read_file(file);
+    const std::uint64_t size = le(b, facts.section_table + 16, 4);
+    const std::uint64_t headers_end = (facts.section_table + 40 * count + 0x1FF) / 0x200 * 0x200;
+    std::string section = b.substr(facts.section_table, 40);
+    put_le32(section, 20, headers_end);
+    std::string image = b.substr(0, facts.section_table);
+    for (std::uint64_t i = 0; i < count; ++i) image += section;
+    image.resize(headers_end, '\0');
+    image += b.substr(facts.first_section, size) + b.substr(facts.table_offset, facts.table_size);
+    const std::uint64_t pe = le(b, 0x3C, 4);
+    image[pe + 6] = static_cast<char>(count);
+    image[pe + 7] = static_cast<char>(count >> 8);
+    put_le32(image, facts.size_of_headers_field, headers_end);
+    put_le32(image, facts.security_entry, headers_end + size);
+    write_file(file, image);
+}
+
+void grow_certificate_entry(const std::filesystem::path& file, const std::string& bytes) {
+    const ImageFacts facts = image_facts(file);
+    std::string b = read_file(file);
+    put_le32(b, facts.table_offset, le(b, facts.table_offset, 4) + bytes.size());
+    put_le32(b, facts.security_entry + 4, facts.table_size + bytes.size());
+    write_file(file, b + bytes);
+}
+
+void add_certificate_entry(const std::filesystem::path& file, const std::string& bytes) {
+    const ImageFacts facts = image_facts(file);
+    const std::string entry = le32(8 + bytes.size()) + std::string("\x00\x02\x02\x00", 4) + bytes;
+    std::string b = read_file(file);
+    put_le32(b, facts.security_entry + 4, facts.table_size + entry.size());
+    write_file(file, b + entry);
+}
+
+void declare_certificate_table(const std::filesystem::path& file, std::uint64_t size, bool to_the_end) {
+    const ImageFacts facts = image_facts(file);
+    std::string b = read_file(file);
+    put_le32(b, facts.security_entry + 4, size);
+    write_file(file, b);
+    if (to_the_end) std::filesystem::resize_file(file, facts.table_offset + size);
+}
+
+void replace_first(const std::filesystem::path& file, const std::string& from, const std::string& to,
+                   std::uint64_t start) {
+    if (from.size() != to.size()) throw std::invalid_argument("replacement of another length");
+    std::string b = read_file(file);
+    b.replace(find(b, from, start), from.size(), to);
+    write_file(file, b);
+}
+
+void flip_last_byte_of(const std::filesystem::path& file, const std::string& bytes) {
+    std::string b = read_file(file);
+    const std::uint64_t last = find(b, bytes) + bytes.size() - 1;
+    b[last] = static_cast<char>(~b[last]);
+    write_file(file, b);
+}
+
+std::string signature_value(const std::filesystem::path& file) {
+    TempFolder work;
+    run_quietly("osslsigncode extract-signature -in " + quoted(file) + " -out " + quoted(work.path() / "sig.der"));
+    const std::string der = read_file(work.path() / "sig.der");
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> pkcs7(d2i_PKCS7(nullptr, &p, static_cast<long>(der.size())),
+                                                          PKCS7_free);
+    if (!pkcs7) throw std::runtime_error("osslsigncode extracted no PKCS #7");
+    const PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(pkcs7.get()), 0);
+    if (signer == nullptr) throw std::runtime_error("the signature has no signer");
+    return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(signer->enc_digest)),
+                       static_cast<std::size_t>(ASN1_STRING_length(signer->enc_digest)));
+}
+
+std::string signed_image_hash(const std::filesystem::path& file) {
+    const std::string command = "osslsigncode verify -in " + quoted(file) + " 2>/dev/null";
+    std::unique_ptr<FILE, decltype(&pclose)> out(popen(command.c_str(), "r"), pclose);
+    if (!out) throw std::runtime_error("cannot run osslsigncode");
+    char line[512];
+    const std::string label = "Current message digest";
+    while (std::fgets(line, sizeof line, out.get()) != nullptr) {
+        const std::string text = line;
+        if (text.rfind(label, 0) != 0) continue;
+        std::string hex;
+        for (char c : text.substr(text.find(':') + 1))
+            if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return bytes;
+    }
+    throw std::runtime_error("osslsigncode named no image hash");
+}
+
+}  // namespace test_support

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// Changes an attacker makes to a signed image, each on the file in place.
+namespace test_support {
+
+struct ImageFacts {
+    std::uint64_t size_of_headers_field = 0;
+    std::uint64_t security_entry = 0;  // the certificate-table directory entry
+    std::uint64_t table_offset = 0;
+    std::uint64_t table_size = 0;
+    std::uint64_t section_table = 0;
+    std::uint64_t first_section = 0;   // where the first section's raw data starts
+    std::uint64_t last_section = 0;    // where the raw data that ends last starts
+    std::uint64_t sections_end = 0;    // and where it ends
+};
+
+[[nodiscard]] ImageFacts image_facts(const std::filesystem::path& file);
+
+// Writes `value` as 32 bits, little-endian, at `offset`.
+void put_le32(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t value);
+
+// Moves the certificate table in front of the byte at `offset` and points the
+// directory entry at it; every other byte keeps its order.
+void move_certificate_table(const std::filesystem::path& file, std::uint64_t offset);
+
+// Removes the `count` bytes in front of the certificate table (the signer's
+// padding) and points the directory entry at the table's new place.
+void remove_bytes_before_table(const std::filesystem::path& file, std::uint64_t count);
+
+// Gives the image `count` sections that all share the raw data of its first
+// one, with headers grown to hold their table.
+void repeat_first_section(const std::filesystem::path& file, std::uint64_t count);
+
+// Appends `bytes` to the one certificate entry, counted in its length and the directory's size.
+void grow_certificate_entry(const std::filesystem::path& file, const std::string& bytes);
+
+// Appends a second certificate entry carrying `bytes`.
+void add_certificate_entry(const std::filesystem::path& file, const std::string& bytes);
+
+// Declares a certificate table of `size` bytes; with `to_the_end` the file is
+// extended (sparsely) so that the table ends where the file does.
+void declare_certificate_table(const std::filesystem::path& file, std::uint64_t size, bool to_the_end);
+
+// Replaces the first occurrence of `from` at or after `start` by `to`, of equal length.
+void replace_first(const std::filesystem::path& file, const std::string& from, const std::string& to,
+                   std::uint64_t start = 0);
+
+// Flips the last byte of the first occurrence of `bytes`.
+void flip_last_byte_of(const std::filesystem::path& file, const std::string& bytes);
+
+// The signer's signature value, as OpenSSL reads it from the signature that
+// osslsigncode extracts.
+[[nodiscard]] std::string signature_value(const std::filesystem::path& file);
+
+// The image hash that the signature names, as osslsigncode reports it.
+[[nodiscard]] std::string signed_image_hash(const std::filesystem::path& file);
+
+}  // namespace test_support
