@@ -109,7 +109,10 @@ public:
     [[nodiscard]] const std::string& label() const;
     [[nodiscard]] App app() const;
 
-    // Runs in the main world of the main frame; the result is not awaited.
+    // Queued for the main world of the main frame: it runs at once in the
+    // document shown. While a load has not yet committed its document, it
+    // waits and runs in that one as soon as it has its root element. The
+    // result is not awaited.
     Result<void> eval_page_script(std::string script) const;
     Result<void> set_inner_size(LogicalSize size) const;
     // Brings the window to the front and gives it the keyboard focus.
