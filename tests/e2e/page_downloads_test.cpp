@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "client_session.h"
@@ -373,6 +374,43 @@ TEST(PageDownloadsTest, NamesFromTheSiteCannotPlaceAFileOutsideTheDownloadsFolde
     EXPECT_EQ(names_in(run.downloads()),
               (std::vector<std::string>{"evil-absolute.txt", "evil-attribute.txt", "evil-backslashes.txt",
                                         "evil-dots.txt", "evil-encoded.txt"}));
+}
+
+// The engine suggests no name for an attachment that names none at a path
+// with no last segment either.
+TEST(PageDownloadsTest, AnAttachmentThatNamesNoFileIsSavedAsDownloadBin) {
+    DownloadRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start({}));
+    const std::string page = links_page(run.site(), "nameless", global_show_message("nameless"),
+                                        {{"/?file=1"}, {"/?file=2"}, {"/?file=3"}});
+    const std::map<std::string, std::string> dispositions{
+        {"1", "attachment"}, {"2", "attachment; filename=\"\""}, {"3", "attachment"}};
+    run.site().get("/", [page, dispositions](const httplib::Request& req, httplib::Response& res) {
+        const auto disposition = dispositions.find(req.get_param_value("file"));
+        if (disposition == dispositions.end()) {
+            res.set_content(page, "text/html; charset=utf-8");
+            return;
+        }
+        res.set_header("Content-Disposition", disposition->second);
+        res.set_content("file " + disposition->first + "\n", "application/octet-stream");
+    });
+    ASSERT_NO_FATAL_FAILURE(run.launch());
+    ASSERT_NO_FATAL_FAILURE(run.wait_loaded("nameless"));
+
+    const std::vector<std::string> expected{"download.bin", "download (1).bin", "download (2).bin"};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(run.click_link(i));
+        const auto message = run.wait_message(i + 1);
+        ASSERT_TRUE(message.has_value()) << expected[i] << ":\n" << run.session().client().transcript();
+        EXPECT_EQ((*message)["message"], kDone);
+        EXPECT_EQ(read_file(run.downloads() / expected[i]), "file " + std::to_string(i + 1) + "\n") << expected[i];
+    }
+    EXPECT_EQ(names_in(run.downloads()),
+              (std::vector<std::string>{"download (1).bin", "download (2).bin", "download.bin"}));
+    EXPECT_EQ(run.file_manager().lines(),
+              (std::vector<std::string>{file_uri(run.downloads() / "download.bin"),
+                                        file_uri(run.downloads() / "download (1).bin"),
+                                        file_uri(run.downloads() / "download (2).bin")}));
 }
 
 // The page has shown itself and its scripts run, but an image that the site

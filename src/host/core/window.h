@@ -41,8 +41,9 @@ struct AppPage {
 
 using WebviewAddress = std::variant<AppPage, url::Url>;
 
-// The web view proposes `destination`; the handler may replace it and
-// returns whether the download goes on.
+// The web view proposes `destination`, empty when the engine suggests no
+// file name; the handler may replace it and returns whether the download
+// goes on. A destination left empty refuses the download.
 struct DownloadRequested {
     url::Url url;
     std::filesystem::path destination;
