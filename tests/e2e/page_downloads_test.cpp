@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "client_session.h"
 #include "file_manager.h"
 #include "recording_command.h"
+#include "version_site.h"
 #include "x_input.h"
 
 namespace e2e {
@@ -45,17 +47,17 @@ struct Link {
 
 constexpr int kLinkPitch = 60;
 
-// A page of big links, one under the other, for real clicks; `script` may
-// define showMessage. It reports {page, loaded} once loaded.
+// A page of big links, one under the other, for real clicks, then `more_body`;
+// `script` may define showMessage. It reports {page, loaded} once loaded.
 std::string links_page(const LoopbackServer& site, const std::string& name, const std::string& script,
-                       const std::vector<Link>& links) {
+                       const std::vector<Link>& links, const std::string& more_body = "") {
     std::string html = "<!doctype html><html><head><meta charset=\"utf-8\"><script>" + site.report_script() +
                        "</script><script>" + script + "</script></head><body style=\"margin:0\">";
     for (size_t i = 0; i < links.size(); ++i)
         html += "<a href=\"" + links[i].href + "\"" + (links[i].download_attribute ? " download" : "") +
                 " style=\"display:block;position:absolute;left:0;width:400px;height:50px;top:" +
                 std::to_string(i * kLinkPitch) + "px\">link " + std::to_string(i) + "</a>";
-    return html + "<script>window.addEventListener('load', function () { kiruReport({page: '" + name +
+    return html + more_body + "<script>window.addEventListener('load', function () { kiruReport({page: '" + name +
            "', loaded: true}); });</script></body></html>";
 }
 
@@ -110,6 +112,7 @@ public:
         auto session = ClientSession::start(session_options);
         ASSERT_TRUE(session.ok()) << session.error().message;
         session_ = std::move(*session);
+        steps_ = std::make_unique<PageSteps>(session_->site());
         auto fallback = RecordingCommand::install(session_->home(), "xdg-open");
         ASSERT_TRUE(fallback.ok()) << fallback.error().message;
         xdg_open_.emplace(std::move(*fallback));
@@ -130,6 +133,7 @@ public:
     }
 
     LoopbackServer& site() { return session_->site(); }
+    PageSteps& steps() { return *steps_; }
     ClientSession& session() { return *session_; }
     const RecordingCommand& xdg_open() const { return *xdg_open_; }
     const FileManagerService& file_manager() const { return *file_manager_; }
@@ -171,6 +175,8 @@ private:
     std::unique_ptr<ClientSession> session_;
     std::optional<RecordingCommand> xdg_open_;
     std::unique_ptr<FileManagerService> file_manager_;
+    // Goes before the session, letting go of any request the site still holds.
+    std::unique_ptr<PageSteps> steps_;
     WindowId window_ = 0;
 };
 
@@ -376,6 +382,77 @@ TEST(PageDownloadsTest, NamesFromTheSiteCannotPlaceAFileOutsideTheDownloadsFolde
     EXPECT_EQ(names_in(run.downloads()),
               (std::vector<std::string>{"evil-absolute.txt", "evil-attribute.txt", "evil-backslashes.txt",
                                         "evil-dots.txt", "evil-encoded.txt"}));
+}
+
+// The engine suggests no name for an attachment that names none at a path
+// with no last segment either.
+TEST(PageDownloadsTest, AnAttachmentThatNamesNoFileIsSavedAsDownloadBin) {
+    DownloadRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start({}));
+    const std::string page = links_page(run.site(), "nameless", global_show_message("nameless"),
+                                        {{"/?file=1"}, {"/?file=2"}, {"/?file=3"}});
+    const std::map<std::string, std::string> dispositions{
+        {"1", "attachment"}, {"2", "attachment; filename=\"\""}, {"3", "attachment"}};
+    run.site().get("/", [page, dispositions](const httplib::Request& req, httplib::Response& res) {
+        const auto disposition = dispositions.find(req.get_param_value("file"));
+        if (disposition == dispositions.end()) {
+            res.set_content(page, "text/html; charset=utf-8");
+            return;
+        }
+        res.set_header("Content-Disposition", disposition->second);
+        res.set_content("file " + disposition->first + "\n", "application/octet-stream");
+    });
+    ASSERT_NO_FATAL_FAILURE(run.launch());
+    ASSERT_NO_FATAL_FAILURE(run.wait_loaded("nameless"));
+
+    const std::vector<std::string> expected{"download.bin", "download (1).bin", "download (2).bin"};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(run.click_link(i));
+        const auto message = run.wait_message(i + 1);
+        ASSERT_TRUE(message.has_value()) << expected[i] << ":\n" << run.session().client().transcript();
+        EXPECT_EQ((*message)["message"], kDone);
+        EXPECT_EQ(read_file(run.downloads() / expected[i]), "file " + std::to_string(i + 1) + "\n") << expected[i];
+    }
+    EXPECT_EQ(names_in(run.downloads()),
+              (std::vector<std::string>{"download (1).bin", "download (2).bin", "download.bin"}));
+    EXPECT_EQ(run.file_manager().lines(),
+              (std::vector<std::string>{file_uri(run.downloads() / "download.bin"),
+                                        file_uri(run.downloads() / "download (1).bin"),
+                                        file_uri(run.downloads() / "download (2).bin")}));
+}
+
+// The page has shown itself and its scripts run, but an image that the site
+// never sends keeps its load from ending. A link with the download attribute
+// downloads without leaving the page; a plain one first starts to go to the
+// file, a load that ends without a new document.
+TEST(PageDownloadsTest, ThePageIsToldWhileAnImageOfItIsStillOnItsWay) {
+    DownloadRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start({}));
+    const auto image_let_go = serve_held_request(run.site(), run.steps(), "/held.png", "image-pending");
+    const std::string bytes = report_bytes();
+    serve_file(run.site(), "/files/report.pdf", "attachment; filename=\"report.pdf\"", bytes);
+    run.site().page("/", links_page(run.site(), "held",
+                                    "function showMessage(m) {"
+                                    " kiruReport({page: 'held', message: m, readyState: document.readyState}); }"
+                                    " document.addEventListener('DOMContentLoaded', function () {"
+                                    " kiruReport({page: 'held', shown: true}); });",
+                                    {{"/files/report.pdf", true}, {"/files/report.pdf"}},
+                                    "<img src=\"/held.png\" width=\"10\" height=\"10\">"));
+    ASSERT_NO_FATAL_FAILURE(run.launch());
+    ASSERT_TRUE(run.site().wait_for_report([](const nlohmann::json& r) { return r.contains("shown"); }, 30s))
+        << run.session().client().transcript();
+    ASSERT_TRUE(run.site().wait_for_request([](const RecordedRequest& r) { return r.path == "/held.png"; }, 30s));
+
+    const std::vector<std::string> files{"report.pdf", "report (1).pdf"};
+    for (size_t i = 0; i < files.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(run.click_link(i));
+        const auto message = run.wait_message(i + 1);
+        ASSERT_TRUE(message.has_value()) << files[i] << ":\n" << run.session().client().transcript();
+        EXPECT_EQ((*message)["message"], kDone) << files[i];
+        EXPECT_EQ((*message)["readyState"], "interactive") << files[i];
+        EXPECT_EQ(read_file(run.downloads() / files[i]), bytes) << files[i];
+    }
+    EXPECT_FALSE(*image_let_go) << "the site let the image go before the page was told";
 }
 
 // Files that the page makes itself, as sites do for exports.

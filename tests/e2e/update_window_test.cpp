@@ -4,7 +4,9 @@
 // or keeps the client.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "accessibility.h"
@@ -59,14 +61,18 @@ struct ForcedRun {
 
 // Launches the client on a main page with `body` and `script`, answers its
 // version check with the forced update and finds both windows once the
-// main page has reported the lock ("locked").
-ForcedRun start_forced_run(const std::string& body, const std::string& script, Environment extra_env = {}) {
+// main page has reported the lock ("locked"). `more_routes` adds the page's
+// other routes; the update waits for the step `update_held_until`.
+ForcedRun start_forced_run(const std::string& body, const std::string& script, Environment extra_env = {},
+                           const std::function<void(SiteRun&)>& more_routes = {},
+                           const std::string& update_held_until = "page-shown") {
     ForcedRun forced{start_site_run()};
     if (!forced.run.session) return forced;
     LoopbackServer& site = forced.session().site();
+    if (more_routes) more_routes(forced.run);
     // The update arrives while the main window shows its page, not before:
     // the lock goes into the document that is current then.
-    serve_version_reply(site, *forced.run.steps, {200, forced_reply(site)}, "page-shown");
+    serve_version_reply(site, *forced.run.steps, {200, forced_reply(site)}, update_held_until);
     site.page("/", command_page(site, body, std::string(kLockHelpers) + "kiruReport({phase: 'shown'});\n" + script));
     if (!launch_client(forced.run, site.url("/"), std::move(extra_env))) return forced;
     if (!forced.wait_for_phase("shown")) return forced;
@@ -315,19 +321,79 @@ void expect_input_on_main_page(const ForcedRun& forced, bool reloaded, bool lock
     }
 }
 
-TEST(UpdateWindowTest, AnUpdateShownWhileTheMainPageIsStillLoadingLocksThatPage) {
+// How the main window's document is still on its way when the update window
+// comes up. `routes` serves the site's "/" so that `page` arrives only once
+// the step "update-shown" is released; the update waits for the step
+// `update_held_until`, when one is named.
+struct ArrivingDocument {
+    std::string name;
+    std::function<void(SiteRun&, const std::string& page)> routes;
+    std::string update_held_until;
+};
+
+// Bytes that a document can commit with and still have no element: a
+// comment, long enough that the web view does not wait for more to sniff.
+std::string first_bytes_without_an_element() { return "<!--" + std::string(4096, 'x') + "-->"; }
+
+const ArrivingDocument kArrivingDocuments[] = {
+    {"FirstDocument",
+     [](SiteRun& run, const std::string& page) {
+         run.session->site().get("/", [page, shown = run.steps->waiter("update-shown")](const httplib::Request&,
+                                                                                         httplib::Response& res) {
+             if (!shown()) return;
+             res.set_content(page, "text/html; charset=utf-8");
+         });
+     },
+     ""},
+    // The main page has gone on to another one, which the site has not answered
+    // yet. It goes there through a redirect, which the client is asked to
+    // allow after it has learnt that the load started.
+    {"NavigationNotCommitted",
+     [](SiteRun& run, const std::string& page) {
+         LoopbackServer& site = run.session->site();
+         site.page("/", "<!doctype html><script>location.href = '/hop';</script>");
+         site.get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/next"); });
+         site.get("/next", [page, requested = run.steps->releaser("next-requested"),
+                            shown = run.steps->waiter("update-shown")](const httplib::Request&,
+                                                                       httplib::Response& res) {
+             requested();
+             if (!shown()) return;
+             res.set_content(page, "text/html; charset=utf-8");
+         });
+     },
+     "next-requested"},
+    {"CommittedWithoutAnElement",
+     [](SiteRun& run, const std::string& page) {
+         run.session->site().get("/", [page, sent = run.steps->releaser("first-bytes"),
+                                       shown = run.steps->waiter("update-shown")](const httplib::Request&,
+                                                                                  httplib::Response& res) {
+             // Of a known length, so that the server sends it as it is, not compressed as one piece.
+             const std::string first = first_bytes_without_an_element();
+             res.set_content_provider(first.size() + page.size(), "text/html; charset=utf-8",
+                                      [first, page, sent, shown](size_t, size_t, httplib::DataSink& sink) {
+                                          if (!sink.write(first.data(), first.size())) return false;
+                                          sent();
+                                          return shown() && sink.write(page.data(), page.size());
+                                      });
+         });
+     },
+     "first-bytes"},
+};
+
+void PrintTo(const ArrivingDocument& document, std::ostream* out) { *out << document.name; }
+
+class ArrivingDocumentTest : public ::testing::TestWithParam<ArrivingDocument> {};
+
+// The lock waits for the document on its way rather than going into the one
+// it replaces, or into one that has no element to hold it yet.
+TEST_P(ArrivingDocumentTest, AnUpdateShownBeforeTheMainPageIsThereLocksThatPage) {
     SiteRun run = start_site_run();
     ASSERT_TRUE(run.session);
     LoopbackServer& site = run.session->site();
-    serve_version_reply(site, *run.steps, {200, forced_reply(site)});
-    // The page is answered only once the update window stands, so the lock
-    // is asked for while the main window still loads its first document.
+    serve_version_reply(site, *run.steps, {200, forced_reply(site)}, GetParam().update_held_until);
     const std::string page = command_page(
         site, "", std::string(kLockHelpers) + "lockArrived().then(function () { kiruReport({phase: 'locked', lock: lockState()}); });");
-    site.get("/", [page, shown = run.steps->waiter("update-shown")](const httplib::Request&, httplib::Response& res) {
-        if (!shown()) return;
-        res.set_content(page, "text/html; charset=utf-8");
-    });
+    GetParam().routes(run, page);
     ASSERT_TRUE(launch_client(run, site.url("/")));
     const std::string& display = run.session->x().display();
     const pid_t pid = run.session->client().pid();
@@ -343,20 +409,67 @@ TEST(UpdateWindowTest, AnUpdateShownWhileTheMainPageIsStillLoadingLocksThatPage)
     run.steps->release("update-shown");
     const auto locked = site.wait_for_report([](const nlohmann::json& j) { return j["phase"] == "locked"; },
                                              kEventTimeout);
-    ASSERT_TRUE(locked) << "the page that loaded after the update was shown is not locked\n"
+    ASSERT_TRUE(locked) << "the page that arrived after the update was shown is not locked\n"
                         << run.session->client().transcript();
     EXPECT_EQ((*locked)["lock"], (nlohmann::json{{"flag", true}, {"style", true}}));
 }
 
-TEST(UpdateWindowTest, TheLockedMainPageIgnoresKeysAndClicksAndHandsItsFocusToTheUpdateWindow) {
-    ForcedRun forced = start_forced_run(kInputBody, kInputScript, core_device_events());
-    ASSERT_NE(forced.update, 0u);
+INSTANTIATE_TEST_SUITE_P(Documents, ArrivingDocumentTest, ::testing::ValuesIn(kArrivingDocuments),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+// The lock as the page reports it, then keys and clicks that do nothing.
+void expect_locked_main_page(const ForcedRun& forced) {
     const auto locked = forced.wait_for_phase("locked");
     ASSERT_TRUE(locked);
     EXPECT_EQ((*locked)["flag"], true);
     EXPECT_EQ((*locked)["style"], true);
     ASSERT_TRUE(wait_until_active(forced, forced.update));
     expect_input_on_main_page(forced, false, true);
+}
+
+TEST(UpdateWindowTest, TheLockedMainPageIgnoresKeysAndClicksAndHandsItsFocusToTheUpdateWindow) {
+    ForcedRun forced = start_forced_run(kInputBody, kInputScript, core_device_events());
+    ASSERT_NE(forced.update, 0u);
+    expect_locked_main_page(forced);
+}
+
+// A tall page with an image that the site never sends: the page is shown and
+// its scripts run, but its load does not end while the test runs. It reports
+// how far it is when the lock comes, and each wheel with whether it was blocked.
+constexpr const char* kHeldImageBody =
+    "<img src=\"/held.png\" width=\"10\" height=\"10\"><div style=\"height:5000px\"></div>";
+constexpr const char* kHeldImageScript = R"JS(
+lockArrived().then(function () {
+  kiruReport({phase: 'lock-seen', readyState: document.readyState, imageComplete: document.images[0].complete});
+});
+window.addEventListener('wheel', function (event) {
+  setTimeout(function () {
+    kiruReport({phase: 'wheel', prevented: event.defaultPrevented, scrollY: window.scrollY});
+  }, 0);
+});
+)JS";
+
+TEST(UpdateWindowTest, TheMainPageIsLockedWhileAnImageOfItIsStillOnItsWay) {
+    std::shared_ptr<const std::atomic<bool>> image_let_go;
+    ForcedRun forced = start_forced_run(
+        std::string(kInputBody) + kHeldImageBody, std::string(kInputScript) + kHeldImageScript, core_device_events(),
+        [&](SiteRun& run) {
+            image_let_go = serve_held_request(run.session->site(), *run.steps, "/held.png", "image-pending");
+        },
+        "image-pending");
+    ASSERT_NE(forced.update, 0u);
+    const auto seen = forced.wait_for_phase("lock-seen");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["readyState"], "interactive");
+    EXPECT_EQ((*seen)["imageComplete"], false);
+    ASSERT_NO_FATAL_FAILURE(expect_locked_main_page(forced));
+    // Button 5 is the wheel turned down.
+    ASSERT_TRUE(click_in_window(forced.display(), forced.main, 100, 100, 5).ok());
+    const auto wheel = forced.wait_for_phase("wheel");
+    ASSERT_TRUE(wheel);
+    EXPECT_EQ((*wheel)["prevented"], true);
+    EXPECT_EQ((*wheel)["scrollY"], 0);
+    EXPECT_FALSE(*image_let_go) << "the site let the image go before the checks were done";
 }
 
 TEST(UpdateWindowTest, AReloadOfTheMainPageRemovesTheLockButFocusStillGoesToTheUpdateWindow) {

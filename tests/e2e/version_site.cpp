@@ -89,6 +89,20 @@ void serve_version_reply(LoopbackServer& site, PageSteps& steps, VersionReply re
     });
 }
 
+std::shared_ptr<const std::atomic<bool>> serve_held_request(LoopbackServer& site, PageSteps& steps,
+                                                            const std::string& path, const std::string& arrived) {
+    auto let_go = std::make_shared<std::atomic<bool>>(false);
+    // No one releases the step that it waits for.
+    site.get(path, [let_go, arrived_now = steps.releaser(arrived), held = steps.waiter(path + " held")](
+                       const httplib::Request&, httplib::Response& res) {
+        arrived_now();
+        (void)held();
+        *let_go = true;
+        res.status = 503;
+    });
+    return let_go;
+}
+
 std::string command_page(const LoopbackServer& site, const std::string& body, const std::string& script) {
     return "<!doctype html><html><head><meta charset=\"utf-8\"><title>command page</title></head><body>" + body +
            "<script>" + site.report_script() +

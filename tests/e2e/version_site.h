@@ -3,8 +3,9 @@
 // A loopback site for runs of the real client whose start-up version check
 // the test answers: the version interface with a chosen reply, pages that
 // call the client's commands and report, and steps on which a page waits
-// until the test (or the site) releases them.
+// until the test (or the site) releases them, and requests it holds open.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -70,6 +71,12 @@ bool launch_client(SiteRun& run, const std::string& base_url, Environment extra_
 // once its last byte has gone out. With `held_until`, the reply waits for that step.
 void serve_version_reply(LoopbackServer& site, PageSteps& steps, VersionReply reply,
                          const std::string& held_until = {});
+
+// Holds every request for `path` open until the steps are torn down; the
+// step `arrived` is released as each one comes in. The flag turns true only
+// once a request has been let go.
+std::shared_ptr<const std::atomic<bool>> serve_held_request(LoopbackServer& site, PageSteps& steps,
+                                                            const std::string& path, const std::string& arrived);
 
 // A UTF-8 page on the site whose script has kiruReport(value), kiruStep(name)
 // (a promise that settles when the step is released) and kiruCall(command, args)

@@ -33,15 +33,18 @@ std::optional<std::filesystem::path> destination_of(WebKitDownload* download) {
 
 gboolean on_decide_destination_cb(WebKitDownload* download, const char* suggested, gpointer data) {
     DownloadState& state = state_of(data);
-    const std::string name = suggested != nullptr && suggested[0] != '\0' ? suggested : "download";
-    DownloadEvent event = DownloadRequested{state.url, default_download_folder() / name};
+    // With no name from the engine there is nothing to propose; the handler names the file.
+    const bool named = suggested != nullptr && suggested[0] != '\0';
+    DownloadEvent event = DownloadRequested{state.url, named ? default_download_folder() / suggested : ""};
     const DownloadHandler handler = state.window->download_handler;
     if (!handler(WebviewWindow(state.window), event)) {
         webkit_download_cancel(download);
         return TRUE;
     }
     const std::filesystem::path destination = std::get<DownloadRequested>(event).destination;
-    char* uri = g_filename_to_uri(std::filesystem::absolute(destination).c_str(), nullptr, nullptr);
+    char* uri = destination.empty()
+                    ? nullptr
+                    : g_filename_to_uri(std::filesystem::absolute(destination).c_str(), nullptr, nullptr);
     if (uri == nullptr) {
         log_stderr("[kiru] download refused: the destination is not a file path\n");
         webkit_download_cancel(download);

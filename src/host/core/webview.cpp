@@ -1,7 +1,5 @@
 #include <libsoup/soup.h>
 
-#include <utility>
-
 #include "host/core/app_core.h"
 #include "host/base/json_quote.h"
 #include "host/core/scripts.h"
@@ -63,15 +61,11 @@ GtkWidget* on_create_cb(WebKitWebView*, WebKitNavigationAction* action, gpointer
     return nullptr;
 }
 
-void on_load_changed_cb(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
+void on_load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     WindowCore& core = core_of(data);
     // A new document has none of the old one's listeners.
     if (event == WEBKIT_LOAD_COMMITTED) core.page_listeners.clear();
-    if (event == WEBKIT_LOAD_FINISHED) {
-        for (const std::string& script : std::exchange(core.scripts_after_load, {})) {
-            evaluate_in_page(webview, script);
-        }
-    }
+    track_document(core, event);
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -96,11 +90,6 @@ gboolean on_decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, Web
 }
 
 }  // namespace
-
-void evaluate_in_page(WebKitWebView* webview, const std::string& script) {
-    webkit_web_view_evaluate_javascript(webview, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-}
 
 std::shared_ptr<WindowCore> window_of(WebKitWebView* webview) {
     if (webview == nullptr) return nullptr;

@@ -26,13 +26,7 @@ App WebviewWindow::app() const { return App(core_->app); }
 
 Result<void> WebviewWindow::eval_page_script(std::string script) const {
     return on_open_window(core_, [script = std::move(script)](detail::WindowCore& window) mutable {
-        // Evaluated now, a script would land in the document that the load is
-        // about to replace.
-        if (webkit_web_view_is_loading(window.webview)) {
-            window.scripts_after_load.push_back(std::move(script));
-        } else {
-            detail::evaluate_in_page(window.webview, script);
-        }
+        detail::run_page_script(window, std::move(script));
     });
 }
 

@@ -41,8 +41,9 @@ struct AppPage {
 
 using WebviewAddress = std::variant<AppPage, url::Url>;
 
-// The web view proposes `destination`; the handler may replace it and
-// returns whether the download goes on.
+// The web view proposes `destination`, empty when the engine suggests no
+// file name; the handler may replace it and returns whether the download
+// goes on. A destination left empty refuses the download.
 struct DownloadRequested {
     url::Url url;
     std::filesystem::path destination;
@@ -109,7 +110,10 @@ public:
     [[nodiscard]] const std::string& label() const;
     [[nodiscard]] App app() const;
 
-    // Runs in the main world of the main frame; the result is not awaited.
+    // Queued for the main world of the main frame: it runs at once in the
+    // document shown. While a load has not yet committed its document, it
+    // waits and runs in that one as soon as it has its root element. The
+    // result is not awaited.
     Result<void> eval_page_script(std::string script) const;
     Result<void> set_inner_size(LogicalSize size) const;
     // Brings the window to the front and gives it the keyboard focus.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ struct AppCore;
 // its page's contents, so the window is sized through hints instead.
 void hold_window_size(GtkWindow* window, LogicalSize size);
 
+// How far the main frame's document is, for the scripts the program runs in it.
+enum class DocumentState {
+    Loading,    // a load has started and has not committed its document yet
+    Committed,  // committed, and the parser has not made its root element yet
+    Ready,      // scripts run at once
+};
+
 struct WindowCore {
     std::shared_ptr<AppCore> app;
     const std::string label;
@@ -40,8 +48,12 @@ struct WindowCore {
     // Event names the current page listens for, with the listener ids.
     std::map<std::string, std::set<std::uint64_t>, std::less<>> page_listeners;
 
-    // Scripts asked for while a document was loading; they run once it has.
-    std::vector<std::string> scripts_after_load;
+    // A new window's first document is still to come.
+    DocumentState document = DocumentState::Loading;
+    // Scripts asked for before the document was ready, in order.
+    std::vector<std::string> queued_scripts;
+    // The wait for the committed document's root element.
+    GObjectPtr<GCancellable> root_wait;
 
     std::vector<SignalConnection> connections;
 
@@ -50,6 +62,15 @@ struct WindowCore {
 
 // Runs `script` in the main world of the main frame; the result is not awaited.
 void evaluate_in_page(WebKitWebView* webview, const std::string& script);
+
+// Runs `script` in the current document at once. While a load has not yet
+// committed its document, or the committed one has no root element yet, the
+// script waits and then runs in that document; a load that ends without
+// committing leaves it to the document still shown.
+void run_page_script(WindowCore& core, std::string script);
+
+// Follows the main frame's loads for run_page_script.
+void track_document(WindowCore& core, WebKitLoadEvent event);
 
 // The window whose web view this is, or null.
 [[nodiscard]] std::shared_ptr<WindowCore> window_of(WebKitWebView* webview);

@@ -311,6 +311,25 @@ TEST_F(HostCoreTest, DownloadsAreRequestedThenFinishedOnce) {
     EXPECT_EQ(content.str(), "downloaded body");
 }
 
+// An attachment that names no file, at a path with no last segment: the
+// engine has no name, so nothing is proposed, and a handler that keeps the
+// empty destination refuses the download.
+TEST_F(HostCoreTest, ADownloadWithoutANameIsProposedNoDestination) {
+    site_->get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Disposition", "attachment");
+        res.set_content("unnamed body", "application/octet-stream");
+    });
+    site_->page("/nameless.html", page(*site_, "location.href = '/?get=1';"));
+    launch("nameless");
+    const std::string url = site_->url("/?get=1");
+    ASSERT_TRUE(probe_->wait_for_line([&](const std::string& l) { return l == "[probe] download requested " + url + " "; },
+                                      patience))
+        << probe_->transcript();
+    ASSERT_TRUE(probe_->wait_for_line("[probe] download finished " + url + " - 0", patience)) << probe_->transcript();
+    EXPECT_EQ(count_lines(*probe_, "[kiru] download refused: the destination is not a file path"), 1u)
+        << probe_->transcript();
+}
+
 TEST_F(HostCoreTest, ExitRequestFromAnotherThreadEndsTheLoopWithItsCode) {
     site_->page("/exit.html", page(*site_, ""));
     launch("exit");

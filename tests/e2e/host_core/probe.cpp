@@ -163,6 +163,8 @@ void on_window_event(host::WindowEvent& event, int& close_requests) {
 bool on_download(const host::WebviewWindow& window, host::DownloadEvent& event) {
     if (auto* requested = std::get_if<host::DownloadRequested>(&event)) {
         report("download requested " + requested->url.href() + " " + requested->destination.string());
+        // What the framework proposed stands.
+        if (requested->url.pathname() == "/") return true;
         const char* home = std::getenv("HOME");
         std::filesystem::path chosen = requested->url.pathname() == "/broken.txt"
                                            ? std::filesystem::path("/nonexistent-folder/broken.txt")
