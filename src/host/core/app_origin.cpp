@@ -1,12 +1,13 @@
 #include "host/core/app_origin.h"
 
-#include "host/core/app_core.h"
-#include "host/core/window_core.h"
-
 namespace host::detail {
 
 bool is_app_origin(const url::Url& page) {
-    return page.scheme() == app_scheme && page.hostname() == "localhost" && !page.port_number();
+    return page.scheme() == app_scheme && page.hostname() == app_host && !page.port_number();
+}
+
+std::string app_page_address(std::string_view path) {
+    return std::string(app_scheme) + "://" + app_host + (path.starts_with('/') ? "" : "/") + std::string(path);
 }
 
 }  // namespace host::detail

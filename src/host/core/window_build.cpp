@@ -4,6 +4,7 @@
 
 #include "host/core/app.h"
 #include "host/core/app_core.h"
+#include "host/core/app_origin.h"
 #include "host/core/window_core.h"
 #include "host/core/window_placement.h"
 
@@ -64,7 +65,7 @@ detail::SignalConnection connect(const std::shared_ptr<WindowCore>& core, const 
 
 std::string page_address(const WebviewAddress& address) {
     if (const auto* page = std::get_if<AppPage>(&address)) {
-        return std::string(detail::app_scheme) + "://localhost" + (page->path.starts_with('/') ? "" : "/") + page->path;
+        return detail::app_page_address(page->path);
     }
     return std::get<url::Url>(address).href();
 }

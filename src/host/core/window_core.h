@@ -78,8 +78,7 @@ void track_document(WindowCore& core, WebKitLoadEvent event);
 // Builds the web view into `core`; main thread only.
 void create_webview(const std::shared_ptr<WindowCore>& core, const WindowSettings& settings);
 
-// The program's own scheme, registered once on the shared web context.
-inline constexpr const char* app_scheme = "kiru";
+// The program's own scheme (app_origin.h), registered once on the shared web context.
 void register_app_scheme(WebKitWebContext* context, const std::shared_ptr<AppCore>& app);
 
 // The command bridge of one web view's content manager.
