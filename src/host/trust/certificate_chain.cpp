@@ -72,10 +72,9 @@ Result<void> check_links(STACK_OF(X509)* chain, Usage usage) {
     return {};
 }
 
-Result<void> verify(X509* leaf, STACK_OF(X509)* untrusted, std::optional<std::time_t> at, Usage usage) {
-    X509StorePtr store = trust_store(at);
+Result<void> verify(X509_STORE* store, X509* leaf, STACK_OF(X509)* untrusted, Usage usage) {
     X509StoreCtxPtr ctx(X509_STORE_CTX_new());
-    if (!store || !ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf, untrusted) != 1) {
+    if (store == nullptr || !ctx || X509_STORE_CTX_init(ctx.get(), store, leaf, untrusted) != 1) {
         return make_error(text::kNoChain);
     }
     if (X509_verify_cert(ctx.get()) != 1) return make_error(describe_chain_error(X509_STORE_CTX_get_error(ctx.get())));
@@ -91,8 +90,8 @@ X509StorePtr trust_store(std::optional<std::time_t> at) {
     return store;
 }
 
-Result<void> verify_chain(X509* leaf, STACK_OF(X509)* untrusted, std::optional<std::time_t> at, Usage usage) {
-    auto verdict = verify(leaf, untrusted, at, usage);
+Result<void> verify_chain(X509_STORE* store, X509* leaf, STACK_OF(X509)* untrusted, Usage usage) {
+    auto verdict = verify(store, leaf, untrusted, usage);
     ERR_clear_error();
     return verdict;
 }

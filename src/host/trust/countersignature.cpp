@@ -57,7 +57,8 @@ std::optional<std::time_t> countersignature_time(const ASN1_STRING* countersigna
         PKCS7_signatureVerify(content.get(), signed_data, signer.get(), authority) != 1) {
         return std::nullopt;
     }
-    if (!verify_chain(authority, certificates, *time, Usage::TimeStamping)) return std::nullopt;
+    const X509StorePtr store = trust_store(*time);
+    if (!verify_chain(store.get(), authority, certificates, Usage::TimeStamping)) return std::nullopt;
     return time;
 }
 

@@ -32,7 +32,7 @@ std::optional<std::time_t> rfc3161_time(const ASN1_STRING* token_der, const ASN1
     X509* authority = nullptr;
     if (!store || TS_RESP_verify_signature(token.get(), nullptr, store.get(), &authority) != 1) return std::nullopt;
     X509Ptr held(authority);
-    if (!verify_chain(authority, token->d.sign->cert, *time, Usage::TimeStamping)) return std::nullopt;
+    if (!verify_chain(store.get(), authority, token->d.sign->cert, Usage::TimeStamping)) return std::nullopt;
     return time;
 }
 

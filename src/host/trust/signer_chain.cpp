@@ -16,7 +16,8 @@ Result<void> verify_signer_chain(PKCS7* pkcs7, std::optional<std::time_t> stampe
     }
     X509* signer = sk_X509_value(signers, 0);
     sk_X509_free(signers);
-    return verify_chain(signer, pkcs7->d.sign->cert, stamped, Usage::CodeSigning);
+    const X509StorePtr store = trust_store(stamped);
+    return verify_chain(store.get(), signer, pkcs7->d.sign->cert, Usage::CodeSigning);
 }
 
 }  // namespace host::trust
