@@ -18,6 +18,10 @@ inline void run_quietly(const std::string& command) {
 
 inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
+// The prefix that runs a command with its clock at `time`, as faketime reads
+// it; none for the real clock.
+inline std::string at_time(const std::string& time) { return time.empty() ? "" : "faketime '" + time + "' "; }
+
 inline void write_file(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
 }

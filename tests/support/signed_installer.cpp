@@ -167,8 +167,6 @@ const std::vector<Identity>& identities() {
     return all;
 }
 
-std::string faked(const std::string& from) { return from.empty() ? "" : "faketime '" + from + "' "; }
-
 std::string stamper_name(Stamper stamper) {
     switch (stamper) {
         case Stamper::Trusted: return "trusted-tsa";
@@ -215,7 +213,7 @@ void CodeSigningKit::make(const std::string& name) const {
                                    ? " -signkey " + file(id.name, ".key")
                                    : " -CA " + file(id.issuer, ".pem") + " -CAkey " + file(id.issuer, ".key");
     const auto serial = std::to_string(found - all.begin() + 1);
-    run_quietly(faked(id.from) + "openssl x509 -req -in " + file(id.name, ".csr") + issuer + " -set_serial " + serial +
+    run_quietly(at_time(id.from) + "openssl x509 -req -in " + file(id.name, ".csr") + issuer + " -set_serial " + serial +
                 " -days " + std::to_string(id.days) + " -" + id.digest + " -extfile " + file(id.extensions, ".ext") +
                 " -out " + file(id.name, ".pem"));
     const std::string issuers = id.issuer.empty() ? "" : read_file(dir / (id.issuer + "-chain.pem"));
@@ -223,29 +221,29 @@ void CodeSigningKit::make(const std::string& name) const {
     write_file(dir / (id.name + "-chain.pem"), read_file(dir / (id.name + ".pem")) + issuers);
 }
 
-void CodeSigningKit::sign(const std::filesystem::path& in, const std::filesystem::path& out, Signer signer,
-                          const std::string& digest) const {
+void CodeSigningKit::run_osslsigncode(const std::filesystem::path& in, const std::filesystem::path& out,
+                                      Signer signer, const std::string& options) const {
     const std::string name = signer_name(signer);
     make(name);
     run_quietly("osslsigncode sign -certs " + quoted(folder_.path() / (name + "-chain.pem")) + " -key " +
-                quoted(folder_.path() / (name + ".key")) + " -h " + digest + " -in " + quoted(in) + " -out " +
-                quoted(out));
+                quoted(folder_.path() / (name + ".key")) + options + " -in " + quoted(in) + " -out " + quoted(out));
+}
+
+void CodeSigningKit::sign(const std::filesystem::path& in, const std::filesystem::path& out, Signer signer,
+                          const std::string& digest) const {
+    run_osslsigncode(in, out, signer, " -h " + digest);
 }
 
 void CodeSigningKit::sign_stamped(const std::filesystem::path& in, const std::filesystem::path& out, Signer signer,
                                   const TimeStamp& stamp) const {
-    const std::string name = signer_name(signer);
     const std::string stamper = stamper_name(stamp.stamper);
-    make(name);
     make(stamper);
     const auto& dir = folder_.path();
     TimeStampAuthority authority(dir / "authority",
                                  {dir / (stamper + ".pem"), dir / (stamper + ".key"), dir / (stamper + "-issuers.pem")},
                                  stamp);
     const std::string option = stamp.protocol == StampProtocol::Rfc3161 ? " -ts " : " -t ";
-    run_quietly("osslsigncode sign -certs " + quoted(dir / (name + "-chain.pem")) + " -key " +
-                quoted(dir / (name + ".key")) + " -h sha256" + option + authority.url() + " -in " + quoted(in) +
-                " -out " + quoted(out));
+    run_osslsigncode(in, out, signer, " -h sha256" + option + authority.url());
 }
 
 bool CodeSigningKit::osslsigncode_accepts(const std::filesystem::path& file) const {

@@ -58,6 +58,9 @@ public:
 private:
     // Makes the named certificate, and its issuers first, unless its files exist.
     void make(const std::string& name) const;
+    // osslsigncode with the signer's chain and key, and `options` before the files.
+    void run_osslsigncode(const std::filesystem::path& in, const std::filesystem::path& out, Signer signer,
+                          const std::string& options) const;
 
     TempFolder folder_;
 };

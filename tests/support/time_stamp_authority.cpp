@@ -99,8 +99,6 @@ TimeStampAuthority::~TimeStampAuthority() {
 
 std::string TimeStampAuthority::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-std::string TimeStampAuthority::clock() const { return stamp_.time.empty() ? "" : "faketime '" + stamp_.time + "' "; }
-
 std::string TimeStampAuthority::answer_rfc3161(std::string query) const {
     if (stamp_.over_other_bytes) {
         // TimeStampReq: version, then messageImprint { hashAlgorithm, hashedMessage }.
@@ -108,7 +106,7 @@ std::string TimeStampAuthority::answer_rfc3161(std::string query) const {
         query[at + length - 1] = static_cast<char>(~query[at + length - 1]);
     }
     write_file(work_ / "query.tsq", query);
-    run_quietly(clock() + "openssl ts -reply -config " + quoted(work_ / "tsa.cnf") + " -queryfile " +
+    run_quietly(at_time(stamp_.time) + "openssl ts -reply -config " + quoted(work_ / "tsa.cnf") + " -queryfile " +
         quoted(work_ / "query.tsq") + " -signer " + quoted(files_.certificate) + " -inkey " + quoted(files_.key) +
         " -chain " + quoted(files_.issuers) + " -out " + quoted(work_ / "reply.tsr"));
     return read_file(work_ / "reply.tsr");
@@ -122,7 +120,7 @@ std::string TimeStampAuthority::answer_authenticode(const std::string& request) 
     std::string value = der.substr(at, length);
     if (stamp_.over_other_bytes) value.back() = static_cast<char>(~value.back());
     write_file(work_ / "value.bin", value);
-    run_quietly(clock() + "openssl cms -sign -binary -nodetach -nosmimecap -md sha256 -outform DER -in " +
+    run_quietly(at_time(stamp_.time) + "openssl cms -sign -binary -nodetach -nosmimecap -md sha256 -outform DER -in " +
         quoted(work_ / "value.bin") + " -signer " + quoted(files_.certificate) + " -inkey " + quoted(files_.key) +
         " -certfile " + quoted(files_.issuers) + " -out " + quoted(work_ / "reply.der"));
     return base64_encode(read_file(work_ / "reply.der"));

@@ -62,7 +62,6 @@ public:
 private:
     std::string answer_rfc3161(std::string query) const;
     std::string answer_authenticode(const std::string& request) const;
-    [[nodiscard]] std::string clock() const;
 
     std::filesystem::path work_;
     StamperFiles files_;

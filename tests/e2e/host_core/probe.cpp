@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -101,12 +102,13 @@ host::AppContext probe_context(const std::string& scenario, const std::string& s
     context.config.global_page_api = true;
     context.package.name = "Probe";
     context.acl = probe_acl();
-    if (scenario == "local") {
-        EmbeddedPage& page = embedded_page(local_page(site));
-        context.assets = std::make_unique<host::EmbeddedAssetTable>(host::EmbeddedAssetData{page.assets, page.slots, 0, {}});
-    }
+    std::optional<std::string> index_html;
+    if (scenario == "local") index_html = local_page(site);
     if (scenario == "app-origin") {
-        EmbeddedPage& page = embedded_page("<!doctype html><html><head><title>embedded</title></head><body></body></html>");
+        index_html = "<!doctype html><html><head><title>embedded</title></head><body></body></html>";
+    }
+    if (index_html) {
+        EmbeddedPage& page = embedded_page(*index_html);
         context.assets = std::make_unique<host::EmbeddedAssetTable>(host::EmbeddedAssetData{page.assets, page.slots, 0, {}});
     }
     return context;
