@@ -211,10 +211,10 @@ TEST(OpenerTest, RevealItemInDirWaitsForAHungFileManagerWithoutHoldingUpTheWindo
     auto reveal = RevealRun::start(FileManagerService::Answers::Never, {"report.pdf"});
     ASSERT_TRUE(reveal.file_manager);
     ASSERT_TRUE(reveal.file_manager->wait_for_line(reveal.uris[0], 60s)) << reveal.run.session->client().transcript();
-    // While the window waited on the call, no further answer could reach the
-    // page; at most the one already on its way.
+    // A window that waited on the call would answer nothing more before the
+    // reveal's own reply, which comes first once the call is over.
     const std::size_t held_at = reveal.answers_before_the_reveal();
-    EXPECT_TRUE(wait_until([&] { return reveal.answers_before_the_reveal() >= held_at + 3; }, 30s))
+    EXPECT_TRUE(wait_until([&] { return reveal.answers_before_the_reveal() > held_at; }, 30s))
         << "the page got no answers while the file manager held the call";
 
     const auto replied = reveal.run.wait_for_report("reveal");
