@@ -73,6 +73,43 @@ void put_le32(const std::filesystem::path& file, std::uint64_t offset, std::uint
     write_file(file, b);
 }
 
+void insert_gap(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t count) {
+    const ImageFacts facts = image_facts(file);
+    std::string b = read_file(file);
+    const std::uint64_t sections = le(b, le(b, 0x3C, 4) + 6, 2);
+    for (std::uint64_t i = 0; i < sections; ++i) {
+        const std::uint64_t pointer = facts.section_table + 40 * i + 20;
+        if (le(b, pointer, 4) >= offset) put_le32(b, pointer, le(b, pointer, 4) + count);
+    }
+    b.insert(offset, std::string(count, '\xCC'));
+    write_file(file, b);
+}
+
+void run_last_section_over_a_new_one(const std::filesystem::path& file) {
+    const ImageFacts facts = image_facts(file);
+    std::string b = read_file(file);
+    const std::uint64_t pe = le(b, 0x3C, 4);
+    const std::uint64_t sections = le(b, pe + 6, 2);
+    std::uint64_t last = 0;
+    for (std::uint64_t i = 0; i < sections; ++i) {
+        const std::uint64_t header = facts.section_table + 40 * i;
+        if (le(b, header + 16, 4) != 0 && le(b, header + 20, 4) == facts.last_section) last = header;
+    }
+    const std::uint64_t added = facts.section_table + 40 * sections;
+    if (added + 40 > le(b, facts.size_of_headers_field, 4) || facts.sections_end + 0x400 > b.size()) {
+        throw std::invalid_argument("no room for another section");
+    }
+    const std::uint64_t address = le(b, last + 12, 4) + (le(b, last + 8, 4) + 0xFFF) / 0x1000 * 0x1000;
+    std::string header = std::string(".reloc\0\0", 8) + le32(0x200) + le32(address) + le32(0x200) +
+                         le32(facts.sections_end) + std::string(12, '\0') + le32(0x42000040);
+    b.replace(added, 40, header);
+    put_le32(b, last + 16, le(b, last + 16, 4) + 0x400);
+    put_le32(b, facts.size_of_headers_field - 4, address + 0x1000);  // SizeOfImage
+    b[pe + 6] = static_cast<char>(sections + 1);
+    b[pe + 7] = static_cast<char>((sections + 1) >> 8);
+    write_file(file, b);
+}
+
 void move_certificate_table(const std::filesystem::path& file, std::uint64_t offset) {
     const ImageFacts facts = image_facts(file);
     std::string b = read_file(file);

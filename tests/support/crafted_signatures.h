@@ -23,6 +23,16 @@ struct ImageFacts {
 // Writes `value` as 32 bits, little-endian, at `offset`.
 void put_le32(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t value);
 
+// Inserts `count` bytes of 0xCC at `offset` of an unsigned image and moves
+// the raw data of every section at or after it along.
+void insert_gap(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t count);
+
+// Adds a `.reloc` section over the 0x200 bytes that follow the raw data of
+// the section that ends last, and lets that section's raw data run 0x400
+// bytes further, over all of the new one: the layout of real NSIS installers
+// whose resource section was rewritten in front of their relocations.
+void run_last_section_over_a_new_one(const std::filesystem::path& file);
+
 // Moves the certificate table in front of the byte at `offset` and points the
 // directory entry at it; every other byte keeps its order.
 void move_certificate_table(const std::filesystem::path& file, std::uint64_t offset);

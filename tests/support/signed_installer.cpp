@@ -44,12 +44,22 @@ std::string signer_name(Signer signer) {
 
 }  // namespace
 
-void write_minimal_pe(const std::filesystem::path& file, PeFormat format, std::uint32_t code_size) {
-    if (code_size == 0 || code_size % 0x200 != 0) throw std::invalid_argument("code size must be a multiple of 0x200");
+void write_minimal_pe(const std::filesystem::path& file, PeFormat format, std::uint32_t code_size,
+                      std::uint32_t data_size) {
+    if (code_size == 0 || code_size % 0x200 != 0 || data_size % 0x200 != 0) {
+        throw std::invalid_argument("section sizes must be multiples of 0x200");
+    }
+    struct Section {
+        char name[8];
+        std::uint32_t size;
+        std::uint32_t characteristics;
+    };
+    std::vector<Section> sections = {{".text", code_size, 0x60000020}};
+    if (data_size != 0) sections.push_back({".data", data_size, 0xC0000040});
+
     const bool plus = format == PeFormat::Pe32Plus;
     const std::size_t optional_size = plus ? 240 : 224;
-    const std::uint32_t image_size = 0x1000 + (code_size + 0xFFF) / 0x1000 * 0x1000;
-    std::vector<unsigned char> image(kCodeSectionOffset + code_size, 0);
+    std::vector<unsigned char> image(kCodeSectionOffset + code_size + data_size, 0);
     image[0] = 'M';
     image[1] = 'Z';
     put32(image, 0x3C, 0x40);
@@ -57,7 +67,7 @@ void write_minimal_pe(const std::filesystem::path& file, PeFormat format, std::u
     image[0x41] = 'E';
     const std::size_t coff = 0x44;
     put16(image, coff, plus ? 0x8664 : 0x014C);
-    put16(image, coff + 2, 1);
+    put16(image, coff + 2, static_cast<std::uint16_t>(sections.size()));
     put16(image, coff + 16, static_cast<std::uint16_t>(optional_size));
     put16(image, coff + 18, plus ? 0x0022 : 0x0102);
 
@@ -77,7 +87,6 @@ void write_minimal_pe(const std::filesystem::path& file, PeFormat format, std::u
     put32(image, opt + 36, 0x200);
     put16(image, opt + 40, 6);
     put16(image, opt + 48, 6);
-    put32(image, opt + 56, image_size);
     put32(image, opt + 60, 0x200);
     put16(image, opt + 68, 3);
     if (plus) {
@@ -94,14 +103,20 @@ void write_minimal_pe(const std::filesystem::path& file, PeFormat format, std::u
         put32(image, opt + 92, 16);
     }
 
-    const std::size_t section = opt + optional_size;
-    const char name[8] = {'.', 't', 'e', 'x', 't', 0, 0, 0};
-    for (std::size_t i = 0; i < 8; ++i) image[section + i] = static_cast<unsigned char>(name[i]);
-    put32(image, section + 8, code_size);
-    put32(image, section + 12, 0x1000);
-    put32(image, section + 16, code_size);
-    put32(image, section + 20, static_cast<std::uint32_t>(kCodeSectionOffset));
-    put32(image, section + 36, 0x60000020);
+    std::uint32_t address = 0x1000;
+    std::uint32_t raw = static_cast<std::uint32_t>(kCodeSectionOffset);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const std::size_t header = opt + optional_size + 40 * i;
+        for (std::size_t c = 0; c < 8; ++c) image[header + c] = static_cast<unsigned char>(sections[i].name[c]);
+        put32(image, header + 8, sections[i].size);
+        put32(image, header + 12, address);
+        put32(image, header + 16, sections[i].size);
+        put32(image, header + 20, raw);
+        put32(image, header + 36, sections[i].characteristics);
+        address += (sections[i].size + 0xFFF) / 0x1000 * 0x1000;
+        raw += sections[i].size;
+    }
+    put32(image, opt + 56, address);
 
     image[kCodeSectionOffset] = 0xC3;  // ret
     for (std::size_t i = kCodeSectionOffset + 1; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i * 7);

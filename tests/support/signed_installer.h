@@ -12,9 +12,10 @@ namespace test_support {
 enum class PeFormat { Pe32, Pe32Plus };
 
 // A small but well-formed executable image: headers and one code section of
-// `code_size` bytes, a multiple of 512 (large ones make bodies worth a progress display).
+// `code_size` bytes (large ones make bodies worth a progress display), then a
+// data section of `data_size` bytes unless that is 0; both multiples of 512.
 void write_minimal_pe(const std::filesystem::path& file, PeFormat format = PeFormat::Pe32,
-                      std::uint32_t code_size = 0x200);
+                      std::uint32_t code_size = 0x200, std::uint32_t data_size = 0);
 
 // A real NSIS installer built by makensis: the stub's sections, then the
 // installer's compressed data after the last section.

@@ -135,6 +135,13 @@ std::vector<Case> cases() {
 
         // A real installer: sections, then its data after the last one, all signed.
         {"NsisInstaller", [](auto& kit, auto& work, auto& file) { signed_installer(kit, work, file); }, ""},
+        {"NsisInstallerWithResourcesOverRelocations",
+         [](auto& kit, auto& work, auto& file) {
+             test_support::write_nsis_installer(work / "setup.exe");
+             test_support::run_last_section_over_a_new_one(work / "setup.exe");
+             kit.sign(work / "setup.exe", file, Signer::Trusted);
+         },
+         ""},
         {"NsisInstallerDataByteFlipped",
          [](auto& kit, auto& work, auto& file) {
              signed_installer(kit, work, file);
@@ -161,21 +168,6 @@ std::vector<Case> cases() {
              installer_with_table_at(kit, work, file, [](auto& at) { return at.section_table; });
          },
          kMalformed},
-        {"GapBeforeFirstSection",
-         [](auto& kit, auto& work, auto& file) {
-             // Raw data that starts a block after the headers: the bytes between belong to
-             // neither, and the image hash leaves them out. osslsigncode hashes them too,
-             // so its signature of this file does not match.
-             const fs::path plain = work / "unsigned.exe";
-             test_support::write_minimal_pe(plain);
-             const auto facts = test_support::image_facts(plain);
-             std::string image = test_support::read_file(plain);
-             image.insert(facts.first_section, std::string(0x200, '\xCC'));
-             test_support::write_file(plain, image);
-             test_support::put_le32(plain, facts.section_table + 20, facts.first_section + 0x200);
-             kit.sign(plain, file, Signer::Trusted);
-         },
-         kBadDigest, false},
         {"SectionTableOutsideHeaders",
          [](auto& kit, auto& work, auto& file) {
              // Headers declared to end where the section table starts leave it unsigned.
@@ -398,6 +390,74 @@ TEST(VerifyInstallerSignatureTrustStore, RefusesASignatureTheStoreDoesNotKnow) {
               "provider.");
 }
 
+// Images whose sections leave bytes between or around their raw data, signed
+// by osslsigncode: every byte before the table is signed, so the file
+// verifies and a change to such a byte does not.
+struct LayoutCase {
+    std::string name;
+    // Reshapes the unsigned image.
+    std::function<void(const fs::path& plain)> reshape;
+    std::uint64_t unlisted_byte;  // a byte that no section's raw data lists
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<LayoutCase> layout_cases() {
+    using test_support::insert_gap;
+    return {
+        {"GapBeforeFirstSection",
+         [](auto& plain) {
+             test_support::write_minimal_pe(plain);
+             insert_gap(plain, test_support::kCodeSectionOffset, 0x200);
+         },
+         0x300},
+        {"GapBetweenSections",
+         [](auto& plain) {
+             test_support::write_minimal_pe(plain, PeFormat::Pe32, 0x200, 0x200);
+             insert_gap(plain, 0x400, 0x200);
+         },
+         0x480},
+        // The loader rounds the pointer down to the file alignment and maps 0x400 to 0x47F too.
+        {"RawPointerOffTheFileAlignment",
+         [](auto& plain) {
+             test_support::write_minimal_pe(plain);
+             insert_gap(plain, test_support::kCodeSectionOffset, 0x280);
+         },
+         0x440},
+        // The loader rounds the size up to the file alignment and maps 0x300 to 0x3FF too.
+        {"RawSizeShortOfTheFileAlignment",
+         [](auto& plain) {
+             test_support::write_minimal_pe(plain, PeFormat::Pe32, 0x200, 0x200);
+             test_support::put_le32(plain, test_support::image_facts(plain).section_table + 16, 0x100);
+         },
+         0x380},
+    };
+}
+
+class VerifyInstallerSignatureLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(VerifyInstallerSignatureLayouts, SignsEveryByteBeforeTheTable) {
+    const LayoutCase& c = GetParam();
+    TempFolder work;
+    const fs::path file = work.path() / "installer.exe";
+    c.reshape(work.path() / "unsigned.exe");
+    kit().sign(work.path() / "unsigned.exe", file, Signer::Trusted);
+    test_support::TrustStoreScope trust(kit());
+
+    const auto verdict = host::trust::verify_installer_signature(file);
+    EXPECT_TRUE(verdict.ok()) << verdict.error().message;
+    EXPECT_TRUE(kit().osslsigncode_accepts(file));
+
+    test_support::flip_byte(file, c.unlisted_byte);
+    const auto changed = host::trust::verify_installer_signature(file);
+    ASSERT_FALSE(changed.ok());
+    EXPECT_EQ(changed.error().message, kBadDigest);
+    EXPECT_FALSE(kit().osslsigncode_accepts(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, VerifyInstallerSignatureLayouts, ::testing::ValuesIn(layout_cases()),
+                         [](const auto& row) { return row.param.name; });
+
 // Files whose headers ask for far more work than any real image: each is
 // checked in a child under a resource limit that the work would overrun.
 struct BoundedCase {
@@ -421,15 +481,16 @@ std::vector<BoundedCase> bounded_cases() {
              ASSERT_GT(fs::file_size(file), kThreeGibibytes);
          },
          RLIMIT_DATA, 256ul << 20, kMalformed},
-        // 65,535 sections that share one MiB of raw data: 64 GiB to hash, which
-        // takes a minute of processor time or more, beyond the child's 20 seconds.
+        // 65,535 sections that share one MiB of raw data: hashed section by
+        // section that would be 64 GiB, a minute of processor time or more,
+        // beyond the child's 20 seconds. The headers changed after signing.
         {"SectionsSharingTheirData",
          [](auto& work, auto& file) {
              test_support::write_minimal_pe(work / "unsigned.exe", PeFormat::Pe32, 1u << 20);
              kit().sign(work / "unsigned.exe", file, Signer::Trusted);
              test_support::repeat_first_section(file, 0xFFFF);
          },
-         RLIMIT_CPU, 20, kNotExecutable},
+         RLIMIT_CPU, 20, kBadDigest},
     };
 }
 

@@ -1,7 +1,6 @@
 #include "host/trust/pe_layout.h"
 
 #include <algorithm>
-#include <cstddef>
 
 #include "host/trust/little_endian.h"
 #include "host/trust/trust_texts.h"
@@ -23,31 +22,21 @@ constexpr std::size_t kSectionRawSizeField = 16;
 constexpr std::size_t kSectionRawPointerField = 20;
 constexpr std::uint64_t kCertificateTableAlignment = 8;
 
-// Each section's raw data, in file order, and the end of the last one (or of
-// the headers, when no section lies further).
-struct Sections {
-    std::vector<ByteRange> raw_data;
-    std::uint64_t end = 0;
-};
-
-Result<Sections> read_sections(FileReader& file, std::uint64_t table_offset, std::uint64_t count,
-                               std::uint64_t headers_end) {
+// Where the last section's raw data ends (or the headers, when no section
+// lies further). The section table must lie inside the headers, as a loader
+// reads it.
+Result<std::uint64_t> sections_end(FileReader& file, std::uint64_t table_offset, std::uint64_t count,
+                                   std::uint64_t headers_end) {
     if (table_offset + count * kSectionHeaderSize > headers_end) return make_error(text::kNotExecutable);
     auto table = file.read(table_offset, count * kSectionHeaderSize);
     if (!table) return table.error();
-    Sections sections;
-    sections.end = headers_end;
+    std::uint64_t end = headers_end;
     for (std::uint64_t i = 0; i < count; ++i) {
         const auto at = static_cast<std::size_t>(i * kSectionHeaderSize);
         const std::uint64_t size = le32(*table, at + kSectionRawSizeField);
-        const std::uint64_t pointer = le32(*table, at + kSectionRawPointerField);
-        if (size == 0) continue;
-        sections.raw_data.push_back({pointer, pointer + size});
-        sections.end = std::max(sections.end, pointer + size);
+        if (size != 0) end = std::max(end, le32(*table, at + kSectionRawPointerField) + size);
     }
-    std::stable_sort(sections.raw_data.begin(), sections.raw_data.end(),
-                     [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
-    return sections;
+    return end;
 }
 
 }  // namespace
@@ -87,10 +76,10 @@ Result<PeLayout> read_pe_layout(FileReader& file) {
     if (table_size == 0) return make_error(text::kNoSignature);
 
     const std::uint64_t headers_end = le32(*optional, kSizeOfHeadersField);
-    auto sections = read_sections(file, optional_offset + optional_size, section_count, headers_end);
+    auto sections = sections_end(file, optional_offset + optional_size, section_count, headers_end);
     if (!sections) return sections.error();
 
-    if (table_offset % kCertificateTableAlignment != 0 || table_offset < sections->end ||
+    if (table_offset % kCertificateTableAlignment != 0 || table_offset < *sections ||
         table_offset > file.size() || table_size > file.size() - table_offset ||
         table_size > kMaxCertificateTableSize) {
         return make_error(text::kMalformedSignature);
@@ -103,14 +92,7 @@ Result<PeLayout> read_pe_layout(FileReader& file) {
     const std::uint64_t security_entry = optional_offset + entry;
     layout.signed_ranges = {{0, checksum},
                             {checksum + 4, security_entry},
-                            {security_entry + kDataDirectorySize, headers_end}};
-    layout.signed_ranges.insert(layout.signed_ranges.end(), sections->raw_data.begin(), sections->raw_data.end());
-    layout.signed_ranges.push_back({sections->end, table_offset});
-    // Sections that share their raw data would have the same bytes hashed
-    // again and again: a few headers could ask for days of work.
-    std::uint64_t signed_bytes = 0;
-    for (const ByteRange& range : layout.signed_ranges) signed_bytes += range.end - range.begin;
-    if (signed_bytes > table_offset) return make_error(text::kNotExecutable);
+                            {security_entry + kDataDirectorySize, table_offset}};
     layout.certificate_table_offset = table_offset;
     layout.certificate_table_size = table_size;
     return layout;
