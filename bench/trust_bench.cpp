@@ -1,5 +1,8 @@
-// The installer signature check: its time on real layouts, and the time and
-// peak memory it takes to refuse a file that declares a table of 3 GiB.
+// The installer signature check: its time on real layouts, the time and peak
+// memory it takes to refuse a file that declares a table of 3 GiB, and the
+// time of a time-stamped file with and without 3,000 junk stamps in front of
+// its own (judged against the system's roots and the test root, as a real
+// store holds many roots).
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +12,7 @@
 
 #include "crafted_signatures.h"
 #include "host/trust/trust.h"
+#include "shell_tools.h"
 #include "signed_installer.h"
 #include "temp_folder.h"
 
@@ -24,6 +28,9 @@ struct Files {
     fs::path large = work.path() / "large.exe";
     fs::path stamped = work.path() / "stamped.exe";
     fs::path declared = work.path() / "declared.exe";
+    fs::path stamped_now = work.path() / "stamped-now.exe";
+    fs::path junk_stamped = work.path() / "junk-stamped.exe";
+    fs::path system_and_test_roots = work.path() / "roots.pem";
 
     Files() {
         test_support::write_nsis_installer(work.path() / "setup.exe");
@@ -34,7 +41,11 @@ struct Files {
         kit.sign_stamped(work.path() / "plain.exe", stamped, Signer::Expired, {});
         kit.sign(work.path() / "plain.exe", declared, Signer::Trusted);
         test_support::declare_certificate_table(declared, 3ull << 30, true);
-        setenv("SSL_CERT_FILE", kit.trusted_root().c_str(), 1);
+        kit.sign_stamped(work.path() / "plain.exe", stamped_now, Signer::Trusted, {.time = ""});
+        fs::copy_file(stamped_now, junk_stamped);
+        test_support::add_junk_time_stamps(junk_stamped, 3000);
+        test_support::write_file(system_and_test_roots, test_support::read_file("/etc/ssl/certs/ca-certificates.crt") +
+                                                            test_support::read_file(kit.trusted_root()));
         setenv("SSL_CERT_DIR", kit.empty_folder().c_str(), 1);
     }
 };
@@ -55,7 +66,9 @@ long peak_kib() {
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void verify(benchmark::State& state, const fs::path& file, bool expected) {
+void verify(benchmark::State& state, const fs::path& file, bool expected,
+            const fs::path& roots = files().kit.trusted_root()) {
+    setenv("SSL_CERT_FILE", roots.c_str(), 1);
     reset_peak();
     const long before = peak_kib();
     for (auto _ : state) {
@@ -77,6 +90,16 @@ BENCHMARK(BM_ExpiredSignerWithTimeStamp)->Unit(benchmark::kMillisecond);
 
 void BM_DeclaredTableOf3GiB(benchmark::State& state) { verify(state, files().declared, false); }
 BENCHMARK(BM_DeclaredTableOf3GiB)->Unit(benchmark::kMicrosecond);
+
+void BM_TimeStampedAgainstSystemRoots(benchmark::State& state) {
+    verify(state, files().stamped_now, true, files().system_and_test_roots);
+}
+BENCHMARK(BM_TimeStampedAgainstSystemRoots)->Unit(benchmark::kMillisecond);
+
+void BM_TimeStampedAfter3000JunkStampsAgainstSystemRoots(benchmark::State& state) {
+    verify(state, files().junk_stamped, true, files().system_and_test_roots);
+}
+BENCHMARK(BM_TimeStampedAfter3000JunkStampsAgainstSystemRoots)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "crafted_signatures.h"
 
+#include <openssl/objects.h>
 #include <openssl/pkcs7.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cctype>
@@ -36,6 +38,30 @@ std::uint64_t find(const std::string& haystack, const std::string& needle, std::
     const auto at = haystack.find(needle, start);
     if (at == std::string::npos) throw std::runtime_error("bytes not found in the image");
     return at;
+}
+
+using Pkcs7Ptr = std::unique_ptr<PKCS7, decltype(&PKCS7_free)>;
+
+Pkcs7Ptr decode_pkcs7(const std::string& der) {
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    Pkcs7Ptr pkcs7(d2i_PKCS7(nullptr, &p, static_cast<long>(der.size())), PKCS7_free);
+    if (!pkcs7) throw std::runtime_error("not a PKCS #7 SignedData");
+    return pkcs7;
+}
+
+std::string encode_pkcs7(PKCS7* pkcs7) {
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS7(pkcs7, &der);
+    if (length <= 0) throw std::runtime_error("cannot encode the PKCS #7");
+    std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+PKCS7_SIGNER_INFO* only_signer(PKCS7* pkcs7) {
+    PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(pkcs7), 0);
+    if (signer == nullptr) throw std::runtime_error("the signature has no signer");
+    return signer;
 }
 
 }  // namespace
@@ -187,16 +213,55 @@ void flip_last_byte_of(const std::filesystem::path& file, const std::string& byt
     write_file(file, b);
 }
 
+void add_junk_time_stamps(const std::filesystem::path& file, std::size_t count) {
+    constexpr const char* kRfc3161TimeStamp = "1.3.6.1.4.1.311.3.3.1";
+    const ImageFacts facts = image_facts(file);
+    std::string b = read_file(file);
+    const Pkcs7Ptr signature = decode_pkcs7(b.substr(facts.table_offset + 8));
+    STACK_OF(X509_ATTRIBUTE)* attributes = only_signer(signature.get())->unauth_attr;
+    ASN1_OBJECT* stamp_type = OBJ_txt2obj(kRfc3161TimeStamp, 1);
+    const int at = X509at_get_attr_by_OBJ(attributes, stamp_type, -1);
+    ASN1_OBJECT_free(stamp_type);
+    const ASN1_TYPE* token_value = at < 0 ? nullptr : X509_ATTRIBUTE_get0_type(X509at_get_attr(attributes, at), 0);
+    if (token_value == nullptr || token_value->type != V_ASN1_SEQUENCE) throw std::runtime_error("no RFC 3161 token");
+
+    const ASN1_STRING* token_der = token_value->value.sequence;
+    const Pkcs7Ptr token = decode_pkcs7(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(token_der)),
+                                                    static_cast<std::size_t>(ASN1_STRING_length(token_der))));
+    sk_X509_pop_free(token->d.sign->cert, X509_free);
+    token->d.sign->cert = nullptr;
+    PKCS7_SIGNER_INFO* stamper = only_signer(token.get());
+    sk_X509_ATTRIBUTE_pop_free(stamper->auth_attr, X509_ATTRIBUTE_free);
+    stamper->auth_attr = nullptr;
+    ASN1_OCTET_STRING* value = stamper->enc_digest;
+    std::string broken(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                       static_cast<std::size_t>(ASN1_STRING_length(value)));
+    broken.back() = static_cast<char>(~broken.back());
+    ASN1_STRING_set(value, broken.data(), static_cast<int>(broken.size()));
+    const std::string junk = encode_pkcs7(token.get());
+
+    for (std::size_t i = 0; i < count; ++i) {
+        X509_ATTRIBUTE* attribute =
+            X509_ATTRIBUTE_create_by_txt(nullptr, kRfc3161TimeStamp, V_ASN1_SEQUENCE,
+                                         reinterpret_cast<const unsigned char*>(junk.data()),
+                                         static_cast<int>(junk.size()));
+        if (attribute == nullptr || sk_X509_ATTRIBUTE_insert(attributes, attribute, 0) == 0) {
+            throw std::runtime_error("cannot add a time stamp");
+        }
+    }
+    const std::string der = encode_pkcs7(signature.get());
+    std::string table = le32(8 + der.size()) + std::string("\x00\x02\x02\x00", 4) + der;
+    table.resize((table.size() + 7) / 8 * 8, '\0');
+    b.resize(facts.table_offset);
+    put_le32(b, facts.security_entry + 4, table.size());
+    write_file(file, b + table);
+}
+
 std::string signature_value(const std::filesystem::path& file) {
     TempFolder work;
     run_quietly("osslsigncode extract-signature -in " + quoted(file) + " -out " + quoted(work.path() / "sig.der"));
-    const std::string der = read_file(work.path() / "sig.der");
-    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> pkcs7(d2i_PKCS7(nullptr, &p, static_cast<long>(der.size())),
-                                                          PKCS7_free);
-    if (!pkcs7) throw std::runtime_error("osslsigncode extracted no PKCS #7");
-    const PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(pkcs7.get()), 0);
-    if (signer == nullptr) throw std::runtime_error("the signature has no signer");
+    const Pkcs7Ptr pkcs7 = decode_pkcs7(read_file(work.path() / "sig.der"));
+    const PKCS7_SIGNER_INFO* signer = only_signer(pkcs7.get());
     return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(signer->enc_digest)),
                        static_cast<std::size_t>(ASN1_STRING_length(signer->enc_digest)));
 }

@@ -62,6 +62,12 @@ void replace_first(const std::filesystem::path& file, const std::string& from, c
 // Flips the last byte of the first occurrence of `bytes`.
 void flip_last_byte_of(const std::filesystem::path& file, const std::string& bytes);
 
+// Puts `count` copies of the signature's first RFC 3161 token in front of its
+// unsigned attributes, each without the token's certificates and signed
+// attributes (about 300 bytes) and with its signature value broken: the right
+// imprint, a signature that does not verify.
+void add_junk_time_stamps(const std::filesystem::path& file, std::size_t count);
+
 // The signer's signature value, as OpenSSL reads it from the signature that
 // osslsigncode extracts.
 [[nodiscard]] std::string signature_value(const std::filesystem::path& file);

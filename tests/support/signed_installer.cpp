@@ -38,6 +38,13 @@ std::string signer_name(Signer signer) {
         case Signer::Rsa512: return "rsa512-signer";
         case Signer::Rsa1024: return "rsa1024-signer";
         case Signer::Sha1Certified: return "sha1-certified";
+        case Signer::P384: return "p384-signer";
+        case Signer::P521: return "p521-signer";
+        case Signer::Secp112r1: return "secp112r1-signer";
+        case Signer::Secp256k1: return "secp256k1-signer";
+        case Signer::Dsa1024: return "dsa1024-signer";
+        case Signer::Dsa2048: return "dsa2048-signer";
+        case Signer::ExpiredForCodeAndTime: return "expired-code-and-time";
     }
     return {};
 }
@@ -130,14 +137,14 @@ namespace {
 struct Identity {
     std::string name;
     std::string issuer;      // empty for a self-signed root
-    std::string key;         // the key argument of openssl req
+    std::string key;         // "ec:", "rsa:" or "dsa:" with a curve or a size, or "same:" and another's name
     std::string extensions;  // the name of an extension set below
     std::string from;        // the date of issue as faketime reads it; empty for now
     int days;
     std::string digest;  // what its issuer signs it with
 };
 
-const std::string kEc = "-newkey ec -pkeyopt ec_paramgen_curve:P-256";
+const std::string kEc = "ec:P-256";
 // Roots and authorities that must be valid in 2020 as well as now.
 const std::string kLongAgo = "2015-01-01 00:00:00";
 
@@ -153,6 +160,8 @@ const std::vector<std::pair<std::string, std::string>>& extension_sets() {
         {"unnamed", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"},
         {"tsa", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
                 "extendedKeyUsage=critical,timeStamping\n"},
+        {"code-and-time", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                          "extendedKeyUsage=critical,codeSigning,timeStamping\n"},
     };
     return sets;
 }
@@ -163,7 +172,7 @@ const std::vector<Identity>& identities() {
         {"untrusted-root", "", kEc, "ca", kLongAgo, 40 * 365, "sha256"},
         {"server-only-ca", "trusted-root", kEc, "server-ca", kLongAgo, 30 * 365, "sha256"},
         {"code-only-ca", "trusted-root", kEc, "code-ca", kLongAgo, 30 * 365, "sha256"},
-        {"rsa-ca", "trusted-root", "-newkey rsa:2048", "ca", kLongAgo, 30 * 365, "sha256"},
+        {"rsa-ca", "trusted-root", "rsa:2048", "ca", kLongAgo, 30 * 365, "sha256"},
         {"trusted-signer", "trusted-root", kEc, "code", "", 3650, "sha256"},
         {"untrusted-signer", "untrusted-root", kEc, "code", "", 3650, "sha256"},
         {"server-only", "trusted-root", kEc, "server", "", 3650, "sha256"},
@@ -171,13 +180,22 @@ const std::vector<Identity>& identities() {
         {"future-signer", "trusted-root", kEc, "code", "2040-01-01 00:00:00", 365, "sha256"},
         {"under-server-only-ca", "server-only-ca", kEc, "code", "", 3650, "sha256"},
         {"md5-certified", "rsa-ca", kEc, "code", "", 3650, "md5"},
-        {"rsa512-signer", "trusted-root", "-newkey rsa:512", "code", "", 3650, "sha256"},
-        {"rsa1024-signer", "trusted-root", "-newkey rsa:1024", "code", "", 3650, "sha256"},
+        {"rsa512-signer", "trusted-root", "rsa:512", "code", "", 3650, "sha256"},
+        {"rsa1024-signer", "trusted-root", "rsa:1024", "code", "", 3650, "sha256"},
         {"sha1-certified", "trusted-root", kEc, "code", "", 3650, "sha1"},
         {"trusted-tsa", "trusted-root", kEc, "tsa", kLongAgo, 30 * 365, "sha256"},
         {"untrusted-tsa", "untrusted-root", kEc, "tsa", kLongAgo, 30 * 365, "sha256"},
         {"tsa-under-code-only-ca", "code-only-ca", kEc, "tsa", kLongAgo, 30 * 365, "sha256"},
         {"unnamed-usage", "trusted-root", kEc, "unnamed", kLongAgo, 30 * 365, "sha256"},
+        {"p384-signer", "trusted-root", "ec:P-384", "code", "", 3650, "sha256"},
+        {"p521-signer", "trusted-root", "ec:P-521", "code", "", 3650, "sha256"},
+        {"secp112r1-signer", "trusted-root", "ec:secp112r1", "code", "", 3650, "sha256"},
+        {"secp256k1-signer", "trusted-root", "ec:secp256k1", "code", "", 3650, "sha256"},
+        {"dsa1024-signer", "trusted-root", "dsa:1024", "code", "", 3650, "sha256"},
+        {"dsa2048-signer", "trusted-root", "dsa:2048", "code", "", 3650, "sha256"},
+        {"expired-code-and-time", "trusted-root", kEc, "code-and-time", "2019-06-01 00:00:00", 365, "sha256"},
+        {"code-and-time-tsa", "trusted-root", kEc, "code-and-time", kLongAgo, 30 * 365, "sha256"},
+        {"tsa-of-expired-signer-key", "trusted-root", "same:expired-signer", "tsa", kLongAgo, 30 * 365, "sha256"},
     };
     return all;
 }
@@ -189,8 +207,34 @@ std::string stamper_name(Stamper stamper) {
         case Stamper::UnderCodeOnlyCa: return "tsa-under-code-only-ca";
         case Stamper::ExpiredCodeSigner: return "expired-signer";
         case Stamper::NoNamedUsage: return "unnamed-usage";
+        case Stamper::ForCodeAndTime: return "code-and-time-tsa";
+        case Stamper::ExpiredSignersKey: return "tsa-of-expired-signer-key";
+        case Stamper::ExpiredForCodeAndTimeItself: return "expired-code-and-time";
     }
     return {};
+}
+
+// The key options of openssl req for `id`, whose files go into `dir`, after
+// making the DSA parameters or copying a shared key, which must exist.
+std::string key_options(const Identity& id, const std::filesystem::path& dir) {
+    const auto colon = id.key.find(':');
+    const std::string kind = id.key.substr(0, colon);
+    const std::string value = id.key.substr(colon + 1);
+    const std::string new_key = " -nodes -keyout " + quoted(dir / (id.name + ".key"));
+    if (kind == "ec") return "-newkey ec -pkeyopt ec_paramgen_curve:" + value + new_key;
+    if (kind == "rsa") return "-newkey rsa:" + value + new_key;
+    if (kind == "dsa") {
+        const auto parameters = dir / (id.name + ".dsaparam");
+        run_quietly("openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:" + value + " -out " +
+                    quoted(parameters));
+        return "-newkey dsa:" + quoted(parameters) + new_key;
+    }
+    if (kind == "same") {
+        std::filesystem::copy_file(dir / (value + ".key"), dir / (id.name + ".key"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        return "-new -key " + quoted(dir / (id.name + ".key"));
+    }
+    throw std::invalid_argument("no key kind " + kind);
 }
 
 }  // namespace
@@ -222,8 +266,9 @@ void CodeSigningKit::make(const std::string& name) const {
     if (found == all.end()) throw std::invalid_argument("no certificate named " + name);
     const Identity& id = *found;
     if (!id.issuer.empty()) make(id.issuer);
-    run_quietly("openssl req " + id.key + " -nodes -keyout " + file(id.name, ".key") + " -out " +
-                file(id.name, ".csr") + " -subj '/CN=Kiru test " + id.name + "'");
+    if (id.key.rfind("same:", 0) == 0) make(id.key.substr(5));
+    run_quietly("openssl req " + key_options(id, dir) + " -out " + file(id.name, ".csr") + " -subj '/CN=Kiru test " +
+                id.name + "'");
     const std::string issuer = id.issuer.empty()
                                    ? " -signkey " + file(id.name, ".key")
                                    : " -CA " + file(id.issuer, ".pem") + " -CAkey " + file(id.issuer, ".key");

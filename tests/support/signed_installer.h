@@ -32,6 +32,13 @@ enum class Signer {
     Rsa512,                 // an RSA key of 512 bits
     Rsa1024,                // an RSA key of 1,024 bits
     Sha1Certified,          // its certificate signed with SHA-1
+    P384,                   // an EC key on P-384
+    P521,                   // an EC key on P-521
+    Secp112r1,              // an EC key on a broken 112-bit curve
+    Secp256k1,              // an EC key on a curve the desktop's check does not know
+    Dsa1024,                // a DSA key of 1,024 bits
+    Dsa2048,                // a DSA key of 2,048 bits
+    ExpiredForCodeAndTime,  // like Expired, but its usage lists time stamping as well
 };
 
 // Test certificate authorities, signers and time-stamping authorities, made

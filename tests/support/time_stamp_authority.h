@@ -19,6 +19,9 @@ enum class Stamper {
     UnderCodeOnlyCa,    // under an intermediate limited to code signing
     ExpiredCodeSigner,  // the expired signer's own certificate, which may not stamp time
     NoNamedUsage,       // a certificate under the trusted root that names no extended usage at all
+    ForCodeAndTime,     // a certificate under the trusted root for both code signing and time stamping
+    ExpiredSignersKey,  // a time-stamping certificate of its own for the expired signer's key
+    ExpiredForCodeAndTimeItself,  // the expired signer that may also stamp time, stamping itself
 };
 
 enum class StampProtocol {

@@ -248,6 +248,20 @@ std::vector<Case> cases() {
         {"Rsa512Key", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Rsa512); },
          kWeakCertificate, false},
         {"Rsa1024Key", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Rsa1024); }, ""},
+        {"DsaKeyOf1024Bits",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Dsa1024); }, kWeakCertificate,
+         false},
+        {"DsaKeyOf2048Bits",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Dsa2048); }, ""},
+        // Only the curves that the desktop's check knows.
+        {"EcKeyOnP384", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::P384); }, ""},
+        {"EcKeyOnP521", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::P521); }, ""},
+        {"EcKeyOnSecp112r1",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Secp112r1); },
+         kWeakCertificate, false},
+        {"EcKeyOnSecp256k1",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Secp256k1); },
+         kWeakCertificate, false},
         {"CertificateSignedWithSha1",
          [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Sha1Certified); }, ""},
 
@@ -292,6 +306,44 @@ std::vector<Case> cases() {
          [](auto& kit, auto& work, auto& file) {
              stamped_image(kit, work, file, Signer::Expired,
                            {.protocol = StampProtocol::Authenticode, .stamper = Stamper::NoNamedUsage});
+         },
+         kExpired, false},
+        // A stamp must come from an authority that may do nothing else, never
+        // from the signer's own certificate or key.
+        {"ExpiredSignerForCodeAndTimeCountersignedByItself",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::ExpiredForCodeAndTime,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::ExpiredForCodeAndTimeItself});
+         },
+         kExpired, false},
+        {"ExpiredSignerCountersignedByAuthorityForCodeAndTime",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::ForCodeAndTime});
+         },
+         kExpired, false},
+        {"ExpiredSignerStampedWithItsOwnKey",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.stamper = Stamper::ExpiredSignersKey});
+         },
+         kExpired, false},
+        {"ExpiredSignerCountersignedWithItsOwnKey",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::ExpiredSignersKey});
+         },
+         kExpired, false},
+        // Only the first few stamps are weighed.
+        {"ExpiredSignerStampedAfterAJunkStamp",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {});
+             test_support::add_junk_time_stamps(file, 1);
+         },
+         ""},
+        {"ExpiredSignerStampedAfterThousandsOfJunkStamps",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {});
+             test_support::add_junk_time_stamps(file, 3000);
          },
          kExpired, false},
         {"ExpiredSignerStampedOverOtherBytes",

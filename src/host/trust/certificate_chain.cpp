@@ -10,6 +10,7 @@ namespace host::trust {
 namespace {
 
 constexpr int kMinimumRsaBits = 1024;
+constexpr int kMinimumDsaBits = 2048;
 
 const char* describe_chain_error(int error) {
     switch (error) {
@@ -36,19 +37,41 @@ bool allows(X509* cert, Usage usage) {
     return (X509_get_extended_key_usage(cert) & (usage_flag(usage) | XKU_ANYEKU)) != 0;
 }
 
+// Read from the extension itself: OpenSSL's usage bits leave out the
+// purposes it has no name for.
+bool names_time_stamping_only(X509* cert) {
+    auto* usages = static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr));
+    const bool only =
+        sk_ASN1_OBJECT_num(usages) == 1 && OBJ_obj2nid(sk_ASN1_OBJECT_value(usages, 0)) == NID_time_stamp;
+    EXTENDED_KEY_USAGE_free(usages);
+    return only;
+}
+
 bool leaf_fits(X509* leaf, Usage usage) {
-    const std::uint32_t flags = X509_get_extension_flags(leaf);
-    if (usage == Usage::TimeStamping) {
-        return (flags & EXFLAG_XKUSAGE) != 0 && (X509_get_extended_key_usage(leaf) & XKU_TIMESTAMP) != 0;
-    }
-    return (flags & EXFLAG_KUSAGE) == 0 || (X509_get_key_usage(leaf) & KU_DIGITAL_SIGNATURE) != 0;
+    // A certificate that may also sign code could stamp its own signatures.
+    if (usage == Usage::TimeStamping) return names_time_stamping_only(leaf);
+    return (X509_get_extension_flags(leaf) & EXFLAG_KUSAGE) == 0 ||
+           (X509_get_key_usage(leaf) & KU_DIGITAL_SIGNATURE) != 0;
+}
+
+bool on_known_curve(const EVP_PKEY* key) {
+    char name[80];
+    std::size_t length = 0;
+    if (EVP_PKEY_get_group_name(key, name, sizeof name, &length) != 1) return false;
+    const int curve = OBJ_txt2nid(name);
+    return curve == NID_X9_62_prime256v1 || curve == NID_secp384r1 || curve == NID_secp521r1;
 }
 
 bool weak_key(X509* cert) {
     const EVP_PKEY* key = X509_get0_pubkey(cert);
     if (key == nullptr) return false;
-    const int type = EVP_PKEY_get_base_id(key);
-    return (type == EVP_PKEY_RSA || type == EVP_PKEY_RSA_PSS) && EVP_PKEY_get_bits(key) < kMinimumRsaBits;
+    switch (EVP_PKEY_get_base_id(key)) {
+        case EVP_PKEY_RSA:
+        case EVP_PKEY_RSA_PSS: return EVP_PKEY_get_bits(key) < kMinimumRsaBits;
+        case EVP_PKEY_DSA: return EVP_PKEY_get_bits(key) < kMinimumDsaBits;
+        case EVP_PKEY_EC: return !on_known_curve(key);
+        default: return false;
+    }
 }
 
 bool weak_signature(X509* cert) {
@@ -74,7 +97,7 @@ Result<void> check_links(STACK_OF(X509)* chain, Usage usage) {
 
 Result<void> verify(X509_STORE* store, X509* leaf, STACK_OF(X509)* untrusted, Usage usage) {
     X509StoreCtxPtr ctx(X509_STORE_CTX_new());
-    if (store == nullptr || !ctx || X509_STORE_CTX_init(ctx.get(), store, leaf, untrusted) != 1) {
+    if (!ctx || X509_STORE_CTX_init(ctx.get(), store, leaf, untrusted) != 1) {
         return make_error(text::kNoChain);
     }
     if (X509_verify_cert(ctx.get()) != 1) return make_error(describe_chain_error(X509_STORE_CTX_get_error(ctx.get())));
@@ -83,11 +106,22 @@ Result<void> verify(X509_STORE* store, X509* leaf, STACK_OF(X509)* untrusted, Us
 
 }  // namespace
 
-X509StorePtr trust_store(std::optional<std::time_t> at) {
+Result<TrustStore> TrustStore::load() {
     X509StorePtr store(X509_STORE_new());
-    if (!store || X509_STORE_set_default_paths(store.get()) != 1) return nullptr;
-    if (at) X509_VERIFY_PARAM_set_time(X509_STORE_get0_param(store.get()), *at);
-    return store;
+    const bool loaded = store && X509_STORE_set_default_paths(store.get()) == 1;
+    ERR_clear_error();
+    if (!loaded) return make_error(text::kNoChain);
+    return TrustStore(std::move(store));
+}
+
+X509_STORE* TrustStore::at(std::optional<std::time_t> at) {
+    X509_VERIFY_PARAM* param = X509_STORE_get0_param(store_.get());
+    if (at) {
+        X509_VERIFY_PARAM_set_time(param, *at);
+    } else {
+        X509_VERIFY_PARAM_clear_flags(param, X509_V_FLAG_USE_CHECK_TIME);
+    }
+    return store_.get();
 }
 
 Result<void> verify_chain(X509_STORE* store, X509* leaf, STACK_OF(X509)* untrusted, Usage usage) {

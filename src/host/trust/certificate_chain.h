@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include <openssl/x509.h>
 
@@ -13,15 +14,31 @@ namespace host::trust {
 enum class Usage { CodeSigning, TimeStamping };
 
 // The system's trust store (OpenSSL's default paths, so SSL_CERT_FILE and
-// SSL_CERT_DIR apply), judging validity at `at`, or at the current time.
-[[nodiscard]] X509StorePtr trust_store(std::optional<std::time_t> at);
+// SSL_CERT_DIR apply), loaded once per check: loading the system's roots
+// costs far more than any verification made against them.
+class TrustStore {
+public:
+    [[nodiscard]] static Result<TrustStore> load();
+
+    // The store, judging validity at `at` (or at the current time) until it
+    // is asked for another time; it is also handed to OpenSSL calls that
+    // build chains of their own.
+    [[nodiscard]] X509_STORE* at(std::optional<std::time_t> at);
+
+private:
+    explicit TrustStore(X509StorePtr store) : store_(std::move(store)) {}
+
+    X509StorePtr store_;
+};
 
 // Builds the chain of `leaf` through `untrusted` to a root of `store`, valid
 // at the store's time, and refuses weak links and links that may not vouch
 // for `usage`: every certificate that restricts its extended key usage must
 // allow that usage or any usage; a time-stamping leaf must name time stamping
-// itself. A weak link is a certificate signed with MD2, MD4 or MD5, or an RSA
-// key under 1,024 bits; SHA-1 signatures stay accepted.
+// as its only extended key usage. A weak link is a certificate signed with
+// MD2, MD4 or MD5, an RSA key under 1,024 bits, a DSA key under 2,048 bits or
+// an EC key on a curve other than P-256, P-384 and P-521, the only ones the
+// desktop's own check knows; SHA-1 signatures stay accepted.
 [[nodiscard]] Result<void> verify_chain(X509_STORE* store, X509* leaf, STACK_OF(X509)* untrusted, Usage usage);
 
 }  // namespace host::trust

@@ -1,10 +1,7 @@
-#include <array>
-
 #include <openssl/bio.h>
 #include <openssl/objects.h>
 
 #include "host/trust/asn1_values.h"
-#include "host/trust/certificate_chain.h"
 #include "host/trust/digest_algorithms.h"
 #include "host/trust/openssl_ptr.h"
 #include "host/trust/time_stamp_forms.h"
@@ -12,8 +9,7 @@
 namespace host::trust {
 namespace {
 
-// Runs `data` through a digest BIO, which is what OpenSSL's signer-info check
-// reads the content digest from.
+// `data` run through a digest BIO, as OpenSSL's signer-info check wants it.
 BioChainPtr digested(const EVP_MD* digest, const ASN1_OCTET_STRING* data) {
     BioChainPtr chain(BIO_new(BIO_f_md()));
     BIO* source = BIO_new_mem_buf(ASN1_STRING_get0_data(data), ASN1_STRING_length(data));
@@ -22,9 +18,7 @@ BioChainPtr digested(const EVP_MD* digest, const ASN1_OCTET_STRING* data) {
         return nullptr;
     }
     BIO_push(chain.get(), source);
-    std::array<char, 256> sink;
-    while (BIO_read(chain.get(), sink.data(), static_cast<int>(sink.size())) > 0) {
-    }
+    if (!read_through(chain.get())) return nullptr;
     return chain;
 }
 
@@ -39,7 +33,7 @@ std::optional<std::time_t> signing_time(const PKCS7_SIGNER_INFO* signer) {
 }  // namespace
 
 std::optional<std::time_t> countersignature_time(const ASN1_STRING* countersignature, PKCS7* signed_data,
-                                                 const ASN1_OCTET_STRING* signature_value) {
+                                                 const StampSubject& subject) {
     const unsigned char* p = ASN1_STRING_get0_data(countersignature);
     SignerInfoPtr signer(d2i_PKCS7_SIGNER_INFO(nullptr, &p, ASN1_STRING_length(countersignature)));
     if (!signer || signer->issuer_and_serial == nullptr) return std::nullopt;
@@ -50,15 +44,14 @@ std::optional<std::time_t> countersignature_time(const ASN1_STRING* countersigna
     STACK_OF(X509)* certificates = signed_data->d.sign->cert;
     X509* authority = X509_find_by_issuer_and_serial(certificates, signer->issuer_and_serial->issuer,
                                                      signer->issuer_and_serial->serial);
-    BioChainPtr content = digested(digest, signature_value);
+    BioChainPtr content = digested(digest, subject.signature_value);
     // Checks the messageDigest attribute against the content's digest and the
     // signature over the signed attributes.
     if (authority == nullptr || !content ||
-        PKCS7_signatureVerify(content.get(), signed_data, signer.get(), authority) != 1) {
+        PKCS7_signatureVerify(content.get(), signed_data, signer.get(), authority) != 1 ||
+        !authority_may_stamp(authority, certificates, *time, subject)) {
         return std::nullopt;
     }
-    const X509StorePtr store = trust_store(*time);
-    if (!verify_chain(store.get(), authority, certificates, Usage::TimeStamping)) return std::nullopt;
     return time;
 }
 

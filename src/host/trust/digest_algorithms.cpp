@@ -1,5 +1,7 @@
 #include "host/trust/digest_algorithms.h"
 
+#include <array>
+
 #include <openssl/crypto.h>
 #include <openssl/objects.h>
 
@@ -39,6 +41,14 @@ bool digest_equals(const EVP_MD* digest, const unsigned char* data, std::size_t 
     if (EVP_Digest(data, length, actual, &actual_length, digest, nullptr) != 1) return false;
     return expected != nullptr && static_cast<unsigned int>(ASN1_STRING_length(expected)) == actual_length &&
            CRYPTO_memcmp(ASN1_STRING_get0_data(expected), actual, actual_length) == 0;
+}
+
+bool read_through(BIO* chain) {
+    std::array<char, 4096> sink;
+    int got = 0;
+    while ((got = BIO_read(chain, sink.data(), static_cast<int>(sink.size()))) > 0) {
+    }
+    return got == 0 || BIO_eof(chain) == 1;
 }
 
 }  // namespace host::trust

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include <openssl/asn1.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -20,5 +21,10 @@ namespace host::trust {
 // Whether the `digest` of `data` is `expected`, compared in constant time.
 [[nodiscard]] bool digest_equals(const EVP_MD* digest, const unsigned char* data, std::size_t length,
                                  const ASN1_OCTET_STRING* expected);
+
+// Reads `chain` to its end, so that the digest BIOs in it have seen every
+// byte, which is what OpenSSL's signer-info check reads the content digest
+// from; false on a read error.
+[[nodiscard]] bool read_through(BIO* chain);
 
 }  // namespace host::trust

@@ -3,11 +3,12 @@
 #include <openssl/crypto.h>
 
 #include "host/trust/authenticode_signature.h"
+#include "host/trust/certificate_chain.h"
 #include "host/trust/certificate_table.h"
 #include "host/trust/file_reader.h"
 #include "host/trust/image_hash.h"
 #include "host/trust/pe_layout.h"
-#include "host/trust/signer_chain.h"
+#include "host/trust/signer_certificate.h"
 #include "host/trust/time_stamp.h"
 #include "host/trust/trust_texts.h"
 
@@ -30,7 +31,14 @@ Result<void> verify_installer_signature(const std::filesystem::path& file) {
         return make_error(text::kBadDigest);
     }
     if (auto signed_content = verify_signed_content(*signature); !signed_content) return signed_content;
-    return verify_signer_chain(signature->pkcs7.get(), verified_time_stamp(signature->pkcs7.get()));
+
+    PKCS7* pkcs7 = signature->pkcs7.get();
+    auto signer = signer_certificate(pkcs7);
+    if (!signer) return signer.error();
+    auto store = TrustStore::load();
+    if (!store) return store.error();
+    const auto stamped = verified_time_stamp(pkcs7, *signer, *store);
+    return verify_chain(store->at(stamped), *signer, pkcs7->d.sign->cert, Usage::CodeSigning);
 }
 
 }  // namespace host::trust
