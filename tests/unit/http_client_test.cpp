@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "raw_http_server.h"
+#include "test_timeouts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::kLongTimeout;
+using test_support::kShortTimeout;
 using test_support::RawHttpServer;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -44,11 +47,11 @@ private:
     std::thread thread_;
 };
 
-host::http::Options short_options(host::http::BodyDeadline rule = host::http::BodyDeadline::WholeBody) {
+host::http::Options test_options(host::http::BodyDeadline rule = host::http::BodyDeadline::WholeBody) {
     host::http::Options options;
     options.user_agent = "KiruTest/1.0";
-    options.head_timeout = 300ms;
-    options.body_timeout = 300ms;
+    options.head_timeout = kLongTimeout;
+    options.body_timeout = kLongTimeout;
     options.body_deadline = rule;
     return options;
 }
@@ -89,7 +92,7 @@ TEST(HttpClient, ReportsStatusStatedLengthAndSendsTheUserAgent) {
         response.set_content("short and stout", "text/plain");
     });
 
-    const Seen seen = fetch(server.url("/teapot"), short_options());
+    const Seen seen = fetch(server.url("/teapot"), test_options());
 
     ASSERT_TRUE(seen.result.ok()) << seen.result.error().message;
     ASSERT_EQ(seen.heads.size(), 1u);
@@ -110,7 +113,7 @@ TEST(HttpClient, AChunkedBodyStatesNoLength) {
         });
     });
 
-    const Seen seen = fetch(server.url("/chunked"), short_options());
+    const Seen seen = fetch(server.url("/chunked"), test_options());
 
     ASSERT_TRUE(seen.result.ok()) << seen.result.error().message;
     ASSERT_EQ(seen.heads.size(), 1u);
@@ -126,7 +129,7 @@ TEST(HttpClient, DeliversALargeBodyInChunksOfAtMost64KiB) {
         response.set_content(payload, "application/octet-stream");
     });
 
-    const Seen seen = fetch(server.url("/big"), short_options());
+    const Seen seen = fetch(server.url("/big"), test_options());
 
     ASSERT_TRUE(seen.result.ok()) << seen.result.error().message;
     EXPECT_EQ(seen.heads[0].content_length, payload.size());
@@ -157,7 +160,7 @@ TEST(HttpClient, FollowsTenRedirectsAndShowsOnlyTheFinalResponse) {
     int requests = 0;
     add_redirect_chain(server, requests);
 
-    const Seen seen = fetch(server.url("/hop/10"), short_options());
+    const Seen seen = fetch(server.url("/hop/10"), test_options());
 
     ASSERT_TRUE(seen.result.ok()) << seen.result.error().message;
     EXPECT_EQ(requests, 11);
@@ -171,7 +174,7 @@ TEST(HttpClient, AnEleventhRedirectIsAnError) {
     int requests = 0;
     add_redirect_chain(server, requests);
 
-    const Seen seen = fetch(server.url("/hop/11"), short_options());
+    const Seen seen = fetch(server.url("/hop/11"), test_options());
 
     ASSERT_FALSE(seen.result.ok());
     EXPECT_EQ(seen.result.error().message, "too many redirects (more than 10)");
@@ -188,7 +191,7 @@ TEST(HttpClient, ARedirectToAnErrorShowsTheErrorStatus) {
         response.status = 404;
     });
 
-    const Seen seen = fetch(server.url("/moved"), short_options());
+    const Seen seen = fetch(server.url("/moved"), test_options());
 
     ASSERT_TRUE(seen.result.ok()) << seen.result.error().message;
     ASSERT_EQ(seen.heads.size(), 1u);
@@ -208,7 +211,7 @@ TEST(HttpClient, ARefusingHeadHandlerKeepsTheBodyUnread) {
             while (body_sent < kBodySize && RawHttpServer::send_all(socket, piece)) body_sent += piece.size();
         });
 
-        const Seen seen = fetch(server.url("/fail"), short_options(), [](const host::http::ResponseHead& head) {
+        const Seen seen = fetch(server.url("/fail"), test_options(), [](const host::http::ResponseHead& head) {
             return host::Result<void>(host::make_error("refused " + std::to_string(head.status)));
         });
 
@@ -227,7 +230,7 @@ TEST(HttpClient, AChunkHandlerErrorStopsTheTransfer) {
     int chunks = 0;
 
     const auto result = host::http::get(
-        server.url("/body"), short_options(), [](const host::http::ResponseHead&) { return host::Result<void>(); },
+        server.url("/body"), test_options(), [](const host::http::ResponseHead&) { return host::Result<void>(); },
         [&](std::string_view) {
             ++chunks;
             return host::Result<void>(host::make_error("disk full"));
@@ -240,8 +243,10 @@ TEST(HttpClient, AChunkHandlerErrorStopsTheTransfer) {
 
 TEST(HttpClient, AServerThatNeverAnswersRunsOutTheHeadTimeout) {
     RawHttpServer server([](int socket, const std::string&) { RawHttpServer::wait_for_close(socket); });
+    host::http::Options options = test_options();
+    options.head_timeout = kShortTimeout;
 
-    const Seen seen = fetch(server.url("/silent"), short_options());
+    const Seen seen = fetch(server.url("/silent"), options);
 
     ASSERT_FALSE(seen.result.ok());
     EXPECT_EQ(seen.result.error().message, "operation timed out: no response within 300 ms");
@@ -250,7 +255,7 @@ TEST(HttpClient, AServerThatNeverAnswersRunsOutTheHeadTimeout) {
 
 TEST(HttpClient, TimeoutsOfWholeSecondsAreToldInSeconds) {
     RawHttpServer server([](int socket, const std::string&) { RawHttpServer::wait_for_close(socket); });
-    host::http::Options options = short_options();
+    host::http::Options options = test_options();
     options.head_timeout = 1s;
 
     const Seen seen = fetch(server.url("/silent"), options);
@@ -267,10 +272,15 @@ void stall_after_ten_bytes(int socket, const std::string&) {
     }
 }
 
-// Every read gets data, but the body never ends.
+// Every read gets data, but the body never ends: chunks of one byte follow
+// each other until the client goes. The first comes with the head.
 void trickle_forever(int socket, const std::string&) {
-    if (!RawHttpServer::send_all(socket, kPartialHead)) return;
-    while (RawHttpServer::send_all(socket, "z")) std::this_thread::sleep_for(20ms);
+    const std::string chunk = "1\r\nz\r\n";
+    std::string next = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk;
+    while (RawHttpServer::send_all(socket, next)) {
+        next = chunk;
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 struct BodyTimeoutCase {
@@ -286,8 +296,10 @@ class BodyTimeout : public ::testing::TestWithParam<BodyTimeoutCase> {};
 
 TEST_P(BodyTimeout, EndsTheTransferWithItsOwnText) {
     RawHttpServer server(GetParam().script);
+    host::http::Options options = test_options(GetParam().rule);
+    options.body_timeout = kShortTimeout;
 
-    const Seen seen = fetch(server.url("/slow"), short_options(GetParam().rule));
+    const Seen seen = fetch(server.url("/slow"), options);
 
     ASSERT_FALSE(seen.result.ok());
     EXPECT_EQ(seen.result.error().message, GetParam().expected);
@@ -309,8 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HttpClient, TheBytesBeforeAStallStillReachTheCaller) {
     RawHttpServer server(stall_after_ten_bytes);
+    host::http::Options options = test_options(host::http::BodyDeadline::EachRead);
+    options.body_timeout = kShortTimeout;
 
-    const Seen seen = fetch(server.url("/slow"), short_options(host::http::BodyDeadline::EachRead));
+    const Seen seen = fetch(server.url("/slow"), options);
 
     ASSERT_FALSE(seen.result.ok());
     EXPECT_EQ(seen.body, "0123456789");
@@ -321,7 +335,7 @@ TEST(HttpClient, AConnectionCutShortIsAReadError) {
         (void)RawHttpServer::send_all(socket, std::string(kPartialHead) + "only this much");
     });
 
-    const Seen seen = fetch(server.url("/cut"), short_options());
+    const Seen seen = fetch(server.url("/cut"), test_options());
 
     ASSERT_FALSE(seen.result.ok());
     EXPECT_THAT(seen.result.error().message, StartsWith("error reading response body: "));
@@ -331,7 +345,7 @@ TEST(HttpClient, AConnectionCutShortIsAReadError) {
 TEST(HttpClient, ARefusedConnectionIsAReadableError) {
     const std::uint16_t port = test_support::closed_loopback_port();
 
-    const Seen seen = fetch("http://127.0.0.1:" + std::to_string(port) + "/", short_options());
+    const Seen seen = fetch("http://127.0.0.1:" + std::to_string(port) + "/", test_options());
 
     ASSERT_FALSE(seen.result.ok());
     EXPECT_THAT(seen.result.error().message, StartsWith("error sending request: "));
@@ -340,14 +354,14 @@ TEST(HttpClient, ARefusedConnectionIsAReadableError) {
 }
 
 TEST(HttpClient, AnAddressThatIsNoUrlIsAnError) {
-    const Seen seen = fetch("not a url at all", short_options());
+    const Seen seen = fetch("not a url at all", test_options());
 
     ASSERT_FALSE(seen.result.ok());
     EXPECT_THAT(seen.result.error().message, StartsWith("error sending request: "));
 }
 
 TEST(HttpClient, OtherSchemesAreRefused) {
-    const Seen seen = fetch("file:///etc/hostname", short_options());
+    const Seen seen = fetch("file:///etc/hostname", test_options());
 
     ASSERT_FALSE(seen.result.ok());
     EXPECT_THAT(seen.result.error().message, HasSubstr("file"));
@@ -390,10 +404,7 @@ TEST(HttpClient, RefusesACertificateThatNoSystemRootVouchesFor) {
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
 
-    // Room for a TLS handshake on a busy machine: the refusal, not a timeout, ends the request.
-    host::http::Options options = short_options();
-    options.head_timeout = 60s;
-    const Seen seen = fetch("https://127.0.0.1:" + std::to_string(port) + "/", options);
+    const Seen seen = fetch("https://127.0.0.1:" + std::to_string(port) + "/", test_options());
 
     server.stop();
     thread.join();

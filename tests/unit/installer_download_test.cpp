@@ -16,11 +16,14 @@
 #include "shell/user_agent.h"
 #include "signed_installer.h"
 #include "temp_folder.h"
+#include "test_timeouts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::kLongTimeout;
+using test_support::kShortTimeout;
 using test_support::RawHttpServer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -86,8 +89,8 @@ protected:
     Outcome run(const std::string& url, host::Result<void> open_result = {}) {
         Outcome outcome;
         kiru::InstallerDownloadSettings settings;
-        settings.fetch.head_timeout = 2s;
-        settings.fetch.read_timeout = 300ms;
+        settings.fetch.head_timeout = kLongTimeout;
+        settings.fetch.read_timeout = read_timeout_;
         settings.fetch.download_folder = [this] {
             std::error_code ignored;
             fs::create_directories(downloads(), ignored);
@@ -118,6 +121,8 @@ protected:
     }
 
     TempFolder home_;
+    // Only the case about a stall asks for a short one.
+    std::chrono::milliseconds read_timeout_ = kLongTimeout;
     static std::unique_ptr<test_support::CodeSigningKit> kit_;
     static std::string* signed_installer_;
 };
@@ -252,6 +257,7 @@ TEST_F(InstallerDownload, AStallInTheBodyFailsAndLeavesThePartialFile) {
                                  "\r\n\r\n";
         if (RawHttpServer::send_all(socket, head + half)) RawHttpServer::wait_for_close(socket);
     });
+    read_timeout_ = kShortTimeout;
 
     const Outcome outcome = run(server.url("/KIRU-setup.exe"));
 

@@ -9,10 +9,13 @@
 
 #include "raw_http_server.h"
 #include "shell/user_agent.h"
+#include "test_timeouts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::kLongTimeout;
+using test_support::kShortTimeout;
 using test_support::RawHttpServer;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -46,10 +49,10 @@ TEST(VersionCheckHttpOptions, UseTheClientsUserAgentAndTwelveSecondsEach) {
     EXPECT_EQ(options.body_deadline, host::http::BodyDeadline::WholeBody);
 }
 
-host::http::Options short_options() {
+host::http::Options test_options() {
     host::http::Options options = kiru::version_check_http_options();
-    options.head_timeout = 300ms;
-    options.body_timeout = 300ms;
+    options.head_timeout = kLongTimeout;
+    options.body_timeout = kLongTimeout;
     return options;
 }
 
@@ -84,7 +87,7 @@ TEST(CheckForForcedUpdate, SendsOnlyThePathTheTwoPairsAndTheUserAgent) {
     });
 
     const auto outcome =
-        kiru::check_for_forced_update(parse_url(server.url("/app/page?from=client#section")), short_options());
+        kiru::check_for_forced_update(parse_url(server.url("/app/page?from=client#section")), test_options());
 
     EXPECT_EQ(describe(outcome), "no forced update");
     EXPECT_THAT(request_head, StartsWith("GET /api/client/version?version=0.2.0&platform=windows HTTP/1.1\r\n"));
@@ -107,7 +110,7 @@ class CheckReply : public ::testing::TestWithParam<ReplyCase> {};
 TEST_P(CheckReply, GivesTheOutcomeTheReplyCallsFor) {
     RawHttpServer server(answer(GetParam().status, GetParam().body));
 
-    const auto outcome = kiru::check_for_forced_update(parse_url(server.url("/")), short_options());
+    const auto outcome = kiru::check_for_forced_update(parse_url(server.url("/")), test_options());
 
     EXPECT_EQ(describe(outcome), GetParam().expected);
 }
@@ -174,27 +177,32 @@ TEST(CheckForForcedUpdate, FollowsARedirectToTheReply) {
                                                       "\r\nContent-Length: 0\r\n\r\n");
         });
 
-    const auto outcome = kiru::check_for_forced_update(parse_url(site.url("/")), short_options());
+    const auto outcome = kiru::check_for_forced_update(parse_url(site.url("/")), test_options());
 
     EXPECT_EQ(describe(outcome), "no forced update");
 }
 
 TEST(CheckForForcedUpdate, AServerThatNeverAnswersFailsWithTheTimeout) {
     RawHttpServer server([](int socket, const std::string&) { RawHttpServer::wait_for_close(socket); });
+    host::http::Options options = test_options();
+    options.head_timeout = kShortTimeout;
 
-    const auto outcome = kiru::check_for_forced_update(parse_url(server.url("/")), short_options());
+    const auto outcome = kiru::check_for_forced_update(parse_url(server.url("/")), options);
 
     EXPECT_EQ(describe(outcome), "failed: operation timed out: no response within 300 ms");
 }
 
 TEST(CheckForForcedUpdate, ABodyNotInTimeIsADecodeFailure) {
+    // The rest of the body never comes and the connection stays open: only the timeout ends the check.
     RawHttpServer server([](int socket, const std::string&) {
         if (RawHttpServer::send_all(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"data\":")) {
             RawHttpServer::wait_for_close(socket);
         }
     });
+    host::http::Options options = test_options();
+    options.body_timeout = kShortTimeout;
 
-    const auto outcome = kiru::check_for_forced_update(parse_url(server.url("/")), short_options());
+    const auto outcome = kiru::check_for_forced_update(parse_url(server.url("/")), options);
 
     EXPECT_EQ(describe(outcome), "failed: error decoding response body");
 }
@@ -203,7 +211,7 @@ TEST(CheckForForcedUpdate, ARefusedConnectionFailsWithTheClientsText) {
     const std::uint16_t port = test_support::closed_loopback_port();
 
     const auto outcome = kiru::check_for_forced_update(
-        parse_url("http://127.0.0.1:" + std::to_string(port) + "/"), short_options());
+        parse_url("http://127.0.0.1:" + std::to_string(port) + "/"), test_options());
 
     EXPECT_THAT(describe(outcome), StartsWith("failed: error sending request: "));
 }
