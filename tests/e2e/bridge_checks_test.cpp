@@ -206,7 +206,7 @@ runCalls([{cmd: 'open_external_url', args: {url: 'https://a.example/keyed'}}]).t
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(*report, json::parse(R"({"forgedAnswered": false, "keyed": [{"ok": true, "value": null}]})"));
     expect_only_opened("https://a.example/keyed");
-    ASSERT_TRUE(session->client().wait_for_line(kKeyRefused, 10s)) << session->client().transcript();
+    ASSERT_TRUE(session->client().wait_for_line(kKeyRefused, 30s)) << session->client().transcript();
     EXPECT_EQ(error_lines_with(session->client(), "invoke refused"), std::vector<std::string>{kKeyRefused});
 }
 

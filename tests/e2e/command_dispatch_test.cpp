@@ -90,7 +90,7 @@ TEST_F(CommandDispatchTest, EachCommandAnswersTheAdmittedPageWithItsExactReply) 
 
     ASSERT_TRUE(session->default_handler().wait_for_line("https://a.example/last", 30s))
         << session->client().transcript();
-    auto opened = session->default_handler().wait_for_lines(4, 10s);
+    auto opened = session->default_handler().wait_for_lines(4, 30s);
     ASSERT_TRUE(opened.has_value());
     std::ranges::sort(*opened);
     EXPECT_EQ(*opened, (std::vector<std::string>{"https://a.example/", "https://a.example/ideographic",

@@ -23,7 +23,7 @@ RunningSite start_site(std::vector<std::string> args) {
     EXPECT_TRUE(spawned.ok()) << spawned.error().message;
     if (!spawned) return {};
     RunningSite site{std::move(*spawned), 0};
-    const auto line = site.process->wait_for_line("listening on http://127.0.0.1:", 10s);
+    const auto line = site.process->wait_for_line("listening on http://127.0.0.1:", 30s);
     EXPECT_TRUE(line.has_value()) << site.process->transcript();
     std::smatch m;
     if (line && std::regex_search(*line, m, std::regex(R"(127\.0\.0\.1:(\d+)/)"))) site.port = std::stoi(m[1]);
@@ -105,7 +105,7 @@ TEST(DemoSiteTest, ServesItsPagesAndTheReportDownload) {
     auto pdf = client.Get("/files/report.pdf");
     ASSERT_TRUE(pdf);
     EXPECT_EQ(pdf->get_header_value("Content-Disposition"), "attachment; filename=\"report.pdf\"");
-    EXPECT_TRUE(site.process->wait_for_line("site GET /files/report.pdf 200", 5s)) << site.process->transcript();
+    EXPECT_TRUE(site.process->wait_for_line("site GET /files/report.pdf 200", 30s)) << site.process->transcript();
 }
 
 TEST(DemoSiteTest, RefusesUnknownArguments) {
@@ -114,7 +114,7 @@ TEST(DemoSiteTest, RefusesUnknownArguments) {
         auto spawned = Process::spawn({.executable = paths::demo_site(), .args = args, .env = Environment::minimal(),
                                        .inherited_fds = {}});
         ASSERT_TRUE(spawned.ok());
-        const auto status = (*spawned)->wait_exit(10s);
+        const auto status = (*spawned)->wait_exit(30s);
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(status->exited_with(2)) << args.front() << ": " << status->describe();
     }

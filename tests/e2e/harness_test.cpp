@@ -20,6 +20,10 @@
 namespace e2e {
 namespace {
 
+// For every wait on something that will happen: far above what a busy
+// machine takes for it. Only the waits that must see nothing are short.
+constexpr Timeout kPatience = 30s;
+
 std::unique_ptr<Process> spawn_or_fail(SpawnOptions options) {
     auto spawned = Process::spawn(std::move(options));
     EXPECT_TRUE(spawned.ok()) << spawned.error().message;
@@ -56,10 +60,10 @@ TEST(XServerTest, TwoServersTakeDifferentDisplays) {
 TEST(ProcessTest, CapturesBothStreamsLineByLineAndTheExitCode) {
     auto child = shell("echo first; echo second >&2; printf 'no newline'; exit 3");
     ASSERT_TRUE(child);
-    const auto status = child->wait_exit(10s);
+    const auto status = child->wait_exit(kPatience);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited_with(3)) << status->describe();
-    ASSERT_TRUE(child->wait_for_output_end(10s));
+    ASSERT_TRUE(child->wait_for_output_end(kPatience));
     const auto lines = child->lines();
     ASSERT_EQ(lines.size(), 3u) << child->transcript();
     std::vector<std::pair<Stream, std::string>> seen;
@@ -72,7 +76,7 @@ TEST(ProcessTest, CapturesBothStreamsLineByLineAndTheExitCode) {
 TEST(ProcessTest, WaitForLineFindsALineThatComesLaterAndTimesOutOnOneThatNeverDoes) {
     auto child = shell("read never < /dev/null; echo ready; exec sleep 30");
     ASSERT_TRUE(child);
-    EXPECT_EQ(child->wait_for_line("ready", 10s), "ready");
+    EXPECT_EQ(child->wait_for_line("ready", kPatience), "ready");
     EXPECT_EQ(child->wait_for_line([](const std::string& l) { return l == "absent"; }, 200ms), std::nullopt);
     EXPECT_EQ(child->wait_exit(100ms), std::nullopt);
 }
@@ -85,7 +89,7 @@ TEST(ProcessTest, TellsDeathBySignalFromAnExitCode) {
     for (const auto& c : {Case{"kill -KILL $$", SIGKILL}, Case{"kill -SEGV $$", SIGSEGV}}) {
         auto child = shell(c.script);
         ASSERT_TRUE(child);
-        const auto status = child->wait_exit(10s);
+        const auto status = child->wait_exit(kPatience);
         ASSERT_TRUE(status.has_value()) << c.script;
         EXPECT_TRUE(status->killed_by(c.signal)) << c.script << ": " << status->describe();
         EXPECT_FALSE(status->exited_with(0));
@@ -95,7 +99,7 @@ TEST(ProcessTest, TellsDeathBySignalFromAnExitCode) {
 TEST(ProcessTest, StopEndsARunningChildByTerminateAndReapsIt) {
     auto child = shell("echo started; exec sleep 30");
     ASSERT_TRUE(child);
-    ASSERT_TRUE(child->wait_for_line("started", 10s));
+    ASSERT_TRUE(child->wait_for_line("started", kPatience));
     const pid_t pid = child->pid();
     EXPECT_TRUE(child->stop().killed_by(SIGTERM));
     // Reaped: the pid no longer names a child of ours.
@@ -106,8 +110,8 @@ TEST(ProcessTest, ChildGetsExactlyTheGivenEnvironment) {
     auto child = spawn_or_fail({.executable = "/usr/bin/env", .args = {},
                                 .env = Environment::minimal().set("KIRU_PROBE", "a b=c"), .inherited_fds = {}});
     ASSERT_TRUE(child);
-    ASSERT_TRUE(child->wait_exit(10s).has_value());
-    ASSERT_TRUE(child->wait_for_output_end(10s));
+    ASSERT_TRUE(child->wait_exit(kPatience).has_value());
+    ASSERT_TRUE(child->wait_for_output_end(kPatience));
     EXPECT_TRUE(child->wait_for_line("KIRU_PROBE=a b=c", 0ms).has_value()) << child->transcript();
     for (const char* leaked : {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR="})
         EXPECT_FALSE(child->wait_for_line([leaked](const std::string& l) { return l.starts_with(leaked); }, 0ms))
@@ -135,13 +139,13 @@ TEST(LoopbackServerTest, RecordsEveryRequestWithItsQueryAndHeaders) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
 
-    auto seen = (*server)->wait_for_request([](const RecordedRequest& r) { return r.path == "/hello"; }, 5s);
+    auto seen = (*server)->wait_for_request([](const RecordedRequest& r) { return r.path == "/hello"; }, kPatience);
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->method, "GET");
     EXPECT_EQ(seen->header("user-agent"), "probe-agent/1");
     EXPECT_EQ(seen->query.find("x")->second, "1");
     EXPECT_EQ(seen->query.find("y")->second, "中");
-    EXPECT_TRUE((*server)->wait_for_request([](const RecordedRequest& r) { return r.path == "/missing"; }, 5s));
+    EXPECT_TRUE((*server)->wait_for_request([](const RecordedRequest& r) { return r.path == "/missing"; }, kPatience));
 }
 
 TEST(LoopbackServerTest, KeepsTheJsonReportsOfPagesAndRefusesOthers) {
@@ -156,7 +160,7 @@ TEST(LoopbackServerTest, KeepsTheJsonReportsOfPagesAndRefusesOthers) {
     EXPECT_EQ(good->status, 204);
     EXPECT_EQ(good->get_header_value("Access-Control-Allow-Origin"), "*");
 
-    auto report = (*server)->wait_for_report([](const nlohmann::json& j) { return j.contains("ua"); }, 5s);
+    auto report = (*server)->wait_for_report([](const nlohmann::json& j) { return j.contains("ua"); }, kPatience);
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ((*report)["n"], 1);
     EXPECT_EQ((*server)->reports().size(), 1u);
@@ -237,7 +241,7 @@ TEST(RecordingHandlerTest, GioLaunchesItAsTheDefaultForSchemesAndFolders) {
     for (size_t i = 0; i < cases.size(); ++i) {
         auto opened = run_tool(paths::gio(), {"open", cases[i].opened}, Environment(env).merge((*bus)->environment()));
         ASSERT_TRUE(opened.ok()) << opened.error().message;
-        auto lines = handler->wait_for_lines(i + 1, 10s);
+        auto lines = handler->wait_for_lines(i + 1, kPatience);
         ASSERT_TRUE(lines.has_value()) << cases[i].opened;
         EXPECT_EQ(lines->back(), cases[i].recorded);
     }
@@ -256,8 +260,8 @@ protected:
         probe = spawn_or_fail({.executable = paths::probe_window(), .args = {},
                                .env = Environment(env).merge(x->environment()), .inherited_fds = {}});
         ASSERT_TRUE(probe);
-        ASSERT_TRUE(probe->wait_for_line("mapped", 20s)) << probe->transcript();
-        auto found = wait_for_window_of_process(x->display(), probe->pid(), 20s);
+        ASSERT_TRUE(probe->wait_for_line("mapped", kPatience)) << probe->transcript();
+        auto found = wait_for_window_of_process(x->display(), probe->pid(), kPatience);
         ASSERT_TRUE(found.has_value()) << "no window with _NET_WM_PID " << probe->pid();
         window = *found;
     }
@@ -280,15 +284,15 @@ TEST_P(ProbeWindowTest, FindsTheWindowOfTheProcessWithItsSizeAndTitle) {
 
 TEST_P(ProbeWindowTest, DeliversRealClicksAndKeys) {
     ASSERT_TRUE(click_in_window(x->display(), window, 10, 20).ok());
-    EXPECT_TRUE(probe->wait_for_line("click 1 at 10,20", 10s)) << probe->transcript();
+    EXPECT_TRUE(probe->wait_for_line("click 1 at 10,20", kPatience)) << probe->transcript();
     ASSERT_TRUE(press_keys(x->display(), window, "q").ok());
-    EXPECT_TRUE(probe->wait_for_line("key q", 10s)) << probe->transcript();
+    EXPECT_TRUE(probe->wait_for_line("key q", kPatience)) << probe->transcript();
 }
 
 TEST_P(ProbeWindowTest, ACloseRequestEndsTheProgramNormally) {
     ASSERT_TRUE(request_window_close(x->display(), window).ok());
-    EXPECT_TRUE(probe->wait_for_line("close requested", 10s)) << probe->transcript();
-    const auto status = probe->wait_exit(10s);
+    EXPECT_TRUE(probe->wait_for_line("close requested", kPatience)) << probe->transcript();
+    const auto status = probe->wait_exit(kPatience);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited_with(0)) << status->describe();
 }
@@ -319,7 +323,7 @@ TEST(ProbeWindowMinimumTest, TheWindowManagerHoldsAWindowToItsMinimumSize) {
     auto probe = spawn_or_fail({.executable = paths::probe_window(), .args = {},
                                 .env = Environment(env).merge((*x)->environment()), .inherited_fds = {}});
     ASSERT_TRUE(probe);
-    auto window = wait_for_window_of_process((*x)->display(), probe->pid(), 20s);
+    auto window = wait_for_window_of_process((*x)->display(), probe->pid(), kPatience);
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(request_window_size((*x)->display(), *window, 100, 100).ok());
     std::optional<WindowGeometry> geometry;
@@ -328,7 +332,7 @@ TEST(ProbeWindowMinimumTest, TheWindowManagerHoldsAWindowToItsMinimumSize) {
             geometry = window_geometry((*x)->display(), *window);
             return geometry && geometry->width != 640;
         },
-        10s));
+        kPatience));
     EXPECT_EQ(geometry->width, 320);
     EXPECT_EQ(geometry->height, 240);
 }
@@ -350,8 +354,8 @@ TEST(AccessibleTreeTest, ReadsTheWindowsOfAProgramWithTheBridgeOnAndNothingOfOne
     auto without_bridge =
         spawn_or_fail({.executable = paths::probe_window(), .args = {}, .env = desktop, .inherited_fds = {}});
     ASSERT_TRUE(with_bridge && without_bridge);
-    ASSERT_TRUE(with_bridge->wait_for_line("mapped", 20s)) << with_bridge->transcript();
-    ASSERT_TRUE(without_bridge->wait_for_line("mapped", 20s)) << without_bridge->transcript();
+    ASSERT_TRUE(with_bridge->wait_for_line("mapped", kPatience)) << with_bridge->transcript();
+    ASSERT_TRUE(without_bridge->wait_for_line("mapped", kPatience)) << without_bridge->transcript();
 
     std::vector<std::string> frames;
     EXPECT_TRUE(wait_until(
@@ -362,7 +366,7 @@ TEST(AccessibleTreeTest, ReadsTheWindowsOfAProgramWithTheBridgeOnAndNothingOfOne
             for (const auto& frame : accessibles_with_role(*tree, "frame")) frames.push_back(frame["name"]);
             return !frames.empty();
         },
-        20s, 200ms));
+        kPatience, 200ms));
     EXPECT_EQ(frames, std::vector<std::string>{"probe window"});
 
     const auto absent = accessible_tree(desktop, without_bridge->pid());

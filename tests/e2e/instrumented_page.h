@@ -69,7 +69,9 @@ struct InstrumentedRun {
     }
 
     // The first report that has `key`; a failure names the client's output.
-    std::optional<nlohmann::json> wait_for_report(const std::string& key, Timeout timeout = 30s) const {
+    // The first report of a run comes only once the client has started,
+    // which takes long on a busy machine.
+    std::optional<nlohmann::json> wait_for_report(const std::string& key, Timeout timeout = 60s) const {
         auto report = site().wait_for_report([&](const nlohmann::json& r) { return r.contains(key); }, timeout);
         EXPECT_TRUE(report.has_value()) << "no report with " << key << "; client output:\n"
                                         << session->client().transcript();

@@ -127,7 +127,8 @@ public:
         auto launched =
             session_->launch({.client_base_url = site().url("/"), .extra_env = xdg_open_->environment()});
         ASSERT_TRUE(launched.ok()) << launched.error().message;
-        auto window = session_->wait_for_main_window(30s);
+        // As long as any start of the client: a busy machine makes it slow.
+        auto window = session_->wait_for_main_window(60s);
         ASSERT_TRUE(window.has_value()) << session_->client().transcript();
         window_ = *window;
     }
@@ -139,9 +140,10 @@ public:
     const FileManagerService& file_manager() const { return *file_manager_; }
     fs::path downloads() const { return session_->home().data_home() / "com.kiru.client" / "Downloads"; }
 
+    // Most often the first page of the run, which loads as the client starts.
     void wait_loaded(const std::string& page) {
         ASSERT_TRUE(site().wait_for_report(
-            [&](const nlohmann::json& r) { return r.value("page", "") == page && r.contains("loaded"); }, 30s))
+            [&](const nlohmann::json& r) { return r.value("page", "") == page && r.contains("loaded"); }, 60s))
             << page << " did not load:\n" << session_->client().transcript();
     }
 
@@ -220,7 +222,7 @@ void expect_reaped(const RecordingCommand& command, pid_t client) {
                 const auto state = proc_state(pid);
                 return !state || state->state == 'Z';
             },
-            10s))
+            30s))
             << pid << " still runs";
         const auto state = proc_state(pid);
         if (state) {

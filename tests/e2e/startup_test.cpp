@@ -111,7 +111,7 @@ TEST(StartupTest, MainWindowIs1280By800AndCannotBeMadeSmallerThan900By600) {
             geometry = window_geometry(display, *window);
             return geometry && (geometry->width != 1280 || geometry->height != 800);
         },
-        10s))
+        30s))
         << "the window kept its size after the resize request";
     EXPECT_EQ(geometry->width, 900);
     EXPECT_EQ(geometry->height, 600);

@@ -50,7 +50,7 @@ void expect_exit_with_lines(ClientSession& session, const std::vector<std::strin
     const auto status = session.client().wait_exit(30s);
     ASSERT_TRUE(status.has_value()) << session.client().transcript();
     EXPECT_TRUE(status->exited_with(0)) << status->describe();
-    ASSERT_TRUE(session.client().wait_for_output_end(10s));
+    ASSERT_TRUE(session.client().wait_for_output_end(30s));
     EXPECT_EQ(kiru_lines(session.client()), expected) << session.client().transcript();
 }
 

@@ -18,7 +18,7 @@ namespace e2e {
 namespace {
 
 constexpr Timeout kStartTimeout = 60s;
-constexpr Timeout kEventTimeout = 20s;
+constexpr Timeout kEventTimeout = 30s;
 constexpr const char* kUpdateTitle = "发现新版本";
 
 // The forced update of the tests: no title, an empty content, a button title

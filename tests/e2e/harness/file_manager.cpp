@@ -20,7 +20,7 @@ host::Result<std::unique_ptr<FileManagerService>> FileManagerService::start(cons
     });
     if (!spawned) return spawned.error();
     service->service_ = std::move(*spawned);
-    if (!service->service_->wait_for_line("ready", 20s))
+    if (!service->service_->wait_for_line("ready", 30s))
         return host::make_error("the file manager did not take its bus name:\n" + service->service_->transcript());
     return service;
 }

@@ -54,7 +54,7 @@ host::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(const std::s
     if (server->port_ <= 0) return host::make_error("cannot bind a port on " + host);
     server->listener_ = std::thread([s = server.get()] { s->server_.listen_after_bind(); });
     // stop() is a no-op until the accept loop runs, so teardown waits for it.
-    if (!wait_until([s = server.get()] { return s->server_.is_running(); }, 10s))
+    if (!wait_until([s = server.get()] { return s->server_.is_running(); }, 30s))
         return host::make_error("the server on " + host + " did not start");
     return server;
 }

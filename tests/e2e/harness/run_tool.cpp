@@ -11,7 +11,7 @@ host::Result<std::string> run_tool(const std::string& executable, const std::vec
     Process& tool = **spawned;
     const auto status = tool.wait_exit(timeout);
     const ExitStatus final_status = status ? *status : tool.stop();
-    tool.wait_for_output_end(5s);
+    tool.wait_for_output_end(30s);
     std::string output;
     for (const auto& line : tool.lines()) output += line.text + "\n";
     if (!status) return host::make_error(executable + " did not finish in time:\n" + output);

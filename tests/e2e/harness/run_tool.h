@@ -13,6 +13,6 @@ namespace e2e {
 // streams, one line per row) when it exits with code 0; otherwise the error
 // names the tool, how it ended and what it printed.
 host::Result<std::string> run_tool(const std::string& executable, const std::vector<std::string>& args,
-                                   const Environment& env, Timeout timeout = 20s);
+                                   const Environment& env, Timeout timeout = 30s);
 
 }  // namespace e2e

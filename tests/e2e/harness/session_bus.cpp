@@ -15,7 +15,7 @@ host::Result<std::unique_ptr<SessionBus>> SessionBus::start(const TempHome& home
     if (!daemon) return daemon.error();
     std::unique_ptr<SessionBus> bus(new SessionBus());
     bus->daemon_ = std::move(*daemon);
-    auto address = bus->daemon_->wait_for_line([](const std::string& line) { return line.starts_with("unix:"); }, 20s);
+    auto address = bus->daemon_->wait_for_line([](const std::string& line) { return line.starts_with("unix:"); }, 30s);
     if (!address) return host::make_error("dbus-daemon printed no address:\n" + bus->daemon_->transcript());
     bus->address_ = *address;
     return bus;

@@ -55,7 +55,7 @@ host::Result<std::unique_ptr<XServer>> XServer::start(XServerOptions options) {
         return xvfb.error();
     }
     server->xvfb_ = std::move(*xvfb);
-    auto number = read_display_number(pipe_fds[0], 20s);
+    auto number = read_display_number(pipe_fds[0], 30s);
     ::close(pipe_fds[0]);
     if (!number) return host::make_error(number.error().message + "\n" + server->xvfb_->transcript());
     server->display_ = ":" + *number;
@@ -69,7 +69,7 @@ host::Result<std::unique_ptr<XServer>> XServer::start(XServerOptions options) {
         });
         if (!wm) return wm.error();
         server->window_manager_ = std::move(*wm);
-        if (!wait_until([&] { return window_manager_running(server->display_); }, 20s))
+        if (!wait_until([&] { return window_manager_running(server->display_); }, 30s))
             return host::make_error("openbox did not take over the screen:\n" +
                                     server->window_manager_->transcript());
     }
