@@ -319,6 +319,31 @@ INSTANTIATE_TEST_SUITE_P(
                         "operation timed out: body not received within 300 ms"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The caller's own work on a chunk is no silence of the server's: the whole
+// response is sent at once, and its handler takes three times the read
+// timeout.
+TEST(HttpClient, ASlowChunkHandlerDoesNotRunOutTheReadTimeout) {
+    RawHttpServer server([](int socket, const std::string&) {
+        if (RawHttpServer::send_all(socket, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789")) {
+            RawHttpServer::wait_for_close(socket);
+        }
+    });
+    host::http::Options options = test_options(host::http::BodyDeadline::EachRead);
+    options.body_timeout = kShortTimeout;
+    std::string received;
+
+    const auto result = host::http::get(
+        server.url("/busy"), options, [](const host::http::ResponseHead&) { return host::Result<void>(); },
+        [&](std::string_view chunk) {
+            std::this_thread::sleep_for(3 * kShortTimeout);
+            received += chunk;
+            return host::Result<void>();
+        });
+
+    EXPECT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(received, "0123456789");
+}
+
 TEST(HttpClient, TheBytesBeforeAStallStillReachTheCaller) {
     RawHttpServer server(stall_after_ten_bytes);
     host::http::Options options = test_options(host::http::BodyDeadline::EachRead);

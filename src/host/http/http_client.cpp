@@ -190,12 +190,13 @@ private:
             return false;
         }
         in_body_ = true;
-        body_started_ = last_data_ = Clock::now();
+        body_started_ = Clock::now();
         ResponseHead head{static_cast<int>(status), chunked_ ? std::nullopt : content_length_};
         if (auto accepted = on_head_(head); !accepted) {
             stop_ = accepted.error();
             return false;
         }
+        last_data_ = Clock::now();
         return true;
     }
 
@@ -221,17 +222,22 @@ private:
             stop_ = accepted.error();
             return false;
         }
+        // The time the caller took is no silence of the server's.
+        last_data_ = Clock::now();
         return true;
     }
 
     bool on_progress() {
-        const auto now = Clock::now();
+        // curl may ask once more after a handler stopped the transfer; the
+        // first reason stands.
+        if (stop_) return false;
         if (!in_body_) {
-            if (now < head_deadline_) return true;
+            if (Clock::now() < head_deadline_) return true;
             stop_ = head_timeout_error();
             return false;
         }
         if (!flush()) return false;
+        const auto now = Clock::now();
         const bool whole_body = options_.body_deadline == BodyDeadline::WholeBody;
         if (now < (whole_body ? body_started_ : last_data_) + options_.body_timeout) return true;
         stop_ = make_error(std::string("operation timed out: ") +
