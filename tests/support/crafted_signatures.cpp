@@ -34,6 +34,16 @@ std::string le32(std::uint64_t v) {
     return b;
 }
 
+void put_le16(std::string& b, std::uint64_t at, std::uint64_t v) {
+    b.at(at) = static_cast<char>(v);
+    b.at(at + 1) = static_cast<char>(v >> 8);
+}
+
+// A WIN_CERTIFICATE of revision 2.0 holding PKCS #7 SignedData `bytes`.
+std::string certificate_entry(const std::string& bytes) {
+    return le32(8 + bytes.size()) + std::string("\x00\x02\x02\x00", 4) + bytes;
+}
+
 std::uint64_t find(const std::string& haystack, const std::string& needle, std::uint64_t start = 0) {
     const auto at = haystack.find(needle, start);
     if (at == std::string::npos) throw std::runtime_error("bytes not found in the image");
@@ -69,17 +79,18 @@ PKCS7_SIGNER_INFO* only_signer(PKCS7* pkcs7) {
 ImageFacts image_facts(const std::filesystem::path& file) {
     const std::string b = read_file(file);
     const std::uint64_t pe = le(b, 0x3C, 4);
-    const std::uint64_t sections = le(b, pe + 6, 2);
     const std::uint64_t optional_size = le(b, pe + 20, 2);
     const std::uint64_t optional = pe + 24;
     ImageFacts facts;
+    facts.section_count_field = pe + 6;
+    facts.section_count = le(b, facts.section_count_field, 2);
     facts.size_of_headers_field = optional + 60;
     facts.security_entry = optional + (le(b, optional, 2) == 0x10B ? 96 : 112) + 4 * 8;
     facts.table_offset = le(b, facts.security_entry, 4);
     facts.table_size = le(b, facts.security_entry + 4, 4);
     facts.section_table = optional + optional_size;
     facts.first_section = b.size();
-    for (std::uint64_t i = 0; i < sections; ++i) {
+    for (std::uint64_t i = 0; i < facts.section_count; ++i) {
         const std::uint64_t header = facts.section_table + 40 * i;
         const std::uint64_t size = le(b, header + 16, 4);
         const std::uint64_t start = le(b, header + 20, 4);
@@ -102,8 +113,7 @@ void put_le32(const std::filesystem::path& file, std::uint64_t offset, std::uint
 void insert_gap(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t count) {
     const ImageFacts facts = image_facts(file);
     std::string b = read_file(file);
-    const std::uint64_t sections = le(b, le(b, 0x3C, 4) + 6, 2);
-    for (std::uint64_t i = 0; i < sections; ++i) {
+    for (std::uint64_t i = 0; i < facts.section_count; ++i) {
         const std::uint64_t pointer = facts.section_table + 40 * i + 20;
         if (le(b, pointer, 4) >= offset) put_le32(b, pointer, le(b, pointer, 4) + count);
     }
@@ -114,14 +124,12 @@ void insert_gap(const std::filesystem::path& file, std::uint64_t offset, std::ui
 void run_last_section_over_a_new_one(const std::filesystem::path& file) {
     const ImageFacts facts = image_facts(file);
     std::string b = read_file(file);
-    const std::uint64_t pe = le(b, 0x3C, 4);
-    const std::uint64_t sections = le(b, pe + 6, 2);
     std::uint64_t last = 0;
-    for (std::uint64_t i = 0; i < sections; ++i) {
+    for (std::uint64_t i = 0; i < facts.section_count; ++i) {
         const std::uint64_t header = facts.section_table + 40 * i;
         if (le(b, header + 16, 4) != 0 && le(b, header + 20, 4) == facts.last_section) last = header;
     }
-    const std::uint64_t added = facts.section_table + 40 * sections;
+    const std::uint64_t added = facts.section_table + 40 * facts.section_count;
     if (added + 40 > le(b, facts.size_of_headers_field, 4) || facts.sections_end + 0x400 > b.size()) {
         throw std::invalid_argument("no room for another section");
     }
@@ -131,8 +139,7 @@ void run_last_section_over_a_new_one(const std::filesystem::path& file) {
     b.replace(added, 40, header);
     put_le32(b, last + 16, le(b, last + 16, 4) + 0x400);
     put_le32(b, facts.size_of_headers_field - 4, address + 0x1000);  // SizeOfImage
-    b[pe + 6] = static_cast<char>(sections + 1);
-    b[pe + 7] = static_cast<char>((sections + 1) >> 8);
+    put_le16(b, facts.section_count_field, facts.section_count + 1);
     write_file(file, b);
 }
 
@@ -166,9 +173,7 @@ void repeat_first_section(const std::filesystem::path& file, std::uint64_t count
     for (std::uint64_t i = 0; i < count; ++i) image += section;
     image.resize(headers_end, '\0');
     image += b.substr(facts.first_section, size) + b.substr(facts.table_offset, facts.table_size);
-    const std::uint64_t pe = le(b, 0x3C, 4);
-    image[pe + 6] = static_cast<char>(count);
-    image[pe + 7] = static_cast<char>(count >> 8);
+    put_le16(image, facts.section_count_field, count);
     put_le32(image, facts.size_of_headers_field, headers_end);
     put_le32(image, facts.security_entry, headers_end + size);
     write_file(file, image);
@@ -184,7 +189,7 @@ void grow_certificate_entry(const std::filesystem::path& file, const std::string
 
 void add_certificate_entry(const std::filesystem::path& file, const std::string& bytes) {
     const ImageFacts facts = image_facts(file);
-    const std::string entry = le32(8 + bytes.size()) + std::string("\x00\x02\x02\x00", 4) + bytes;
+    const std::string entry = certificate_entry(bytes);
     std::string b = read_file(file);
     put_le32(b, facts.security_entry + 4, facts.table_size + entry.size());
     write_file(file, b + entry);
@@ -250,7 +255,7 @@ void add_junk_time_stamps(const std::filesystem::path& file, std::size_t count) 
         }
     }
     const std::string der = encode_pkcs7(signature.get());
-    std::string table = le32(8 + der.size()) + std::string("\x00\x02\x02\x00", 4) + der;
+    std::string table = certificate_entry(der);
     table.resize((table.size() + 7) / 8 * 8, '\0');
     b.resize(facts.table_offset);
     put_le32(b, facts.security_entry + 4, table.size());

@@ -12,6 +12,8 @@ struct ImageFacts {
     std::uint64_t security_entry = 0;  // the certificate-table directory entry
     std::uint64_t table_offset = 0;
     std::uint64_t table_size = 0;
+    std::uint64_t section_count_field = 0;
+    std::uint64_t section_count = 0;
     std::uint64_t section_table = 0;
     std::uint64_t first_section = 0;   // where the first section's raw data starts
     std::uint64_t last_section = 0;    // where the raw data that ends last starts
