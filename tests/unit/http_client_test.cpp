@@ -319,6 +319,21 @@ INSTANTIATE_TEST_SUITE_P(
                         "operation timed out: body not received within 300 ms"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The read deadline starts with the head: a body that follows it a second
+// later, well inside the timeout, is waited for.
+TEST(HttpClient, ABodyThatFollowsTheHeadIsWaitedFor) {
+    RawHttpServer server([](int socket, const std::string&) {
+        if (!RawHttpServer::send_all(socket, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n")) return;
+        std::this_thread::sleep_for(1s);
+        if (RawHttpServer::send_all(socket, "0123456789")) RawHttpServer::wait_for_close(socket);
+    });
+
+    const Seen seen = fetch(server.url("/later"), test_options(host::http::BodyDeadline::EachRead));
+
+    EXPECT_TRUE(seen.result.ok()) << seen.result.error().message;
+    EXPECT_EQ(seen.body, "0123456789");
+}
+
 // The caller's own work on a chunk is no silence of the server's: the whole
 // response is sent at once, and its handler takes three times the read
 // timeout.
