@@ -6,10 +6,9 @@
 
 namespace host::trust {
 
-bool oid_is(const ASN1_OBJECT* object, const char* dotted) {
-    char text[80];
-    const int length = OBJ_obj2txt(text, sizeof text, object, 1);
-    return length > 0 && static_cast<std::size_t>(length) < sizeof text && std::strcmp(text, dotted) == 0;
+bool oid_is(const ASN1_OBJECT* object, std::span<const unsigned char> oid) {
+    return object != nullptr && OBJ_length(object) == oid.size() &&
+           std::memcmp(OBJ_get0_data(object), oid.data(), oid.size()) == 0;
 }
 
 std::optional<std::time_t> to_time(const ASN1_TIME* time) {

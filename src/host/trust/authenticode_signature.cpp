@@ -2,55 +2,42 @@
 
 #include <climits>
 
-#include <openssl/asn1.h>
 #include <openssl/err.h>
 
 #include "host/trust/asn1_values.h"
+#include "host/trust/der_reader.h"
 #include "host/trust/digest_algorithms.h"
+#include "host/trust/oids.h"
 #include "host/trust/trust_texts.h"
 
 namespace host::trust {
 namespace {
-
-constexpr const char* kSpcIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
-
-// Steps over one DER header at `*p`; `*length` is the room left and becomes
-// the element's content length. Fails on bad or indefinite encodings.
-bool read_header(const unsigned char** p, long* length, int expected_tag) {
-    long content = 0;
-    int tag = 0;
-    int cls = 0;
-    const int flags = ASN1_get_object(p, &content, &tag, &cls, *length);
-    if ((flags & 0x80) != 0 || flags == 0x21 || tag != expected_tag || cls != V_ASN1_UNIVERSAL) return false;
-    *length = content;
-    return true;
-}
 
 Result<AuthenticodeSignature> decode(Pkcs7Ptr pkcs7) {
     if (!PKCS7_type_is_signed(pkcs7.get()) || pkcs7->d.sign == nullptr || pkcs7->d.sign->contents == nullptr) {
         return make_error(text::kMalformedSignature);
     }
     const PKCS7* contents = pkcs7->d.sign->contents;
-    if (contents->type == nullptr || !oid_is(contents->type, kSpcIndirectDataOid) || contents->d.other == nullptr ||
+    if (contents->type == nullptr || !oid_is(contents->type, oid::kSpcIndirectData) || contents->d.other == nullptr ||
         contents->d.other->type != V_ASN1_SEQUENCE) {
         return make_error(text::kMalformedSignature);
     }
     const ASN1_STRING* sequence = contents->d.other->value.sequence;
 
     // SpcIndirectDataContent ::= SEQUENCE { data SpcAttributeTypeAndOptionalValue, messageDigest DigestInfo }
-    const unsigned char* p = ASN1_STRING_get0_data(sequence);
-    long room = ASN1_STRING_length(sequence);
-    if (!read_header(&p, &room, V_ASN1_SEQUENCE)) return make_error(text::kMalformedSignature);
-    AuthenticodeSignature signature;
-    signature.signed_content.assign(p, p + room);
-    const unsigned char* data = p;
-    long data_length = room;
-    if (!read_header(&data, &data_length, V_ASN1_SEQUENCE)) return make_error(text::kMalformedSignature);
-    const unsigned char* digest_info = data + data_length;
-    const long digest_room = room - static_cast<long>(digest_info - p);
-    X509SigPtr sig(d2i_X509_SIG(nullptr, &digest_info, digest_room));
+    DerReader outer({ASN1_STRING_get0_data(sequence), static_cast<std::size_t>(ASN1_STRING_length(sequence))});
+    const auto indirect = outer.next_if(kDerSequence);
+    if (!indirect) return make_error(text::kMalformedSignature);
+    DerReader fields(indirect->content);
+    const auto data = fields.next_if(kDerSequence);
+    const auto digest_info = fields.next_if(kDerSequence);
+    if (!data || !digest_info) return make_error(text::kMalformedSignature);
+    const unsigned char* p = digest_info->whole.data();
+    X509SigPtr sig(d2i_X509_SIG(nullptr, &p, static_cast<long>(digest_info->whole.size())));
     if (!sig) return make_error(text::kMalformedSignature);
 
+    AuthenticodeSignature signature;
+    signature.signed_content.assign(indirect->content.begin(), indirect->content.end());
     const X509_ALGOR* algorithm = nullptr;
     const ASN1_OCTET_STRING* hash = nullptr;
     X509_SIG_get0(sig.get(), &algorithm, &hash);

@@ -1,11 +1,8 @@
 #include "host/trust/certificate_table.h"
 
 #include <algorithm>
-#include <climits>
 
-#include <openssl/asn1.h>
-#include <openssl/err.h>
-
+#include "host/trust/der_reader.h"
 #include "host/trust/little_endian.h"
 #include "host/trust/trust_texts.h"
 
@@ -16,20 +13,6 @@ constexpr std::uint16_t kWinCertRevision2 = 0x0200;
 constexpr std::uint16_t kWinCertTypePkcsSignedData = 0x0002;
 constexpr std::size_t kWinCertHeaderSize = 8;
 constexpr std::size_t kEntryAlignment = 8;
-
-// The length of the DER element at the start of `bytes`, header included;
-// 0 when it is not one definite-length element that fits.
-std::size_t der_element_length(const unsigned char* bytes, std::size_t room) {
-    const unsigned char* p = bytes;
-    long content = 0;
-    int tag = 0;
-    int cls = 0;
-    const long limit = static_cast<long>(std::min<std::size_t>(room, LONG_MAX));
-    const int flags = ASN1_get_object(&p, &content, &tag, &cls, limit);
-    ERR_clear_error();
-    if ((flags & 0x80) != 0 || (flags & V_ASN1_CONSTRUCTED) == 0 || flags == 0x21) return 0;
-    return static_cast<std::size_t>(p - bytes) + static_cast<std::size_t>(content);
-}
 
 }  // namespace
 
@@ -43,9 +26,10 @@ Result<std::vector<unsigned char>> read_signed_data(FileReader& file, const PeLa
         return make_error(text::kNoSignature);
     }
 
-    const std::size_t der = der_element_length(table->data() + kWinCertHeaderSize, length - kWinCertHeaderSize);
-    if (der == 0) return make_error(text::kMalformedSignature);
-    const std::size_t der_end = kWinCertHeaderSize + der;
+    const auto signed_data =
+        DerReader({table->data() + kWinCertHeaderSize, length - kWinCertHeaderSize}).next_if(kDerSequence);
+    if (!signed_data) return make_error(text::kMalformedSignature);
+    const std::size_t der_end = kWinCertHeaderSize + signed_data->whole.size();
     const std::size_t padded_end = (der_end + kEntryAlignment - 1) / kEntryAlignment * kEntryAlignment;
     if (padded_end != table->size() ||
         !std::all_of(table->begin() + static_cast<std::ptrdiff_t>(der_end), table->end(),

@@ -2,15 +2,13 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/objects.h>
 
 #include "host/trust/asn1_values.h"
+#include "host/trust/oids.h"
 #include "host/trust/time_stamp_forms.h"
 
 namespace host::trust {
 namespace {
-
-constexpr const char* kRfc3161TimeStampOid = "1.3.6.1.4.1.311.3.3.1";
 
 // Real files carry one stamp, and the desktop's own check takes the first
 // valid one; each weighed costs a signature check, so a file that carries
@@ -20,8 +18,8 @@ constexpr int kStampsWeighed = 4;
 enum class StampForm { None, Rfc3161, Countersignature };
 
 StampForm form_of(const ASN1_OBJECT* type) {
-    if (OBJ_obj2nid(type) == NID_pkcs9_countersignature) return StampForm::Countersignature;
-    return oid_is(type, kRfc3161TimeStampOid) ? StampForm::Rfc3161 : StampForm::None;
+    if (oid_is(type, oid::kCountersignature)) return StampForm::Countersignature;
+    return oid_is(type, oid::kRfc3161TimeStamp) ? StampForm::Rfc3161 : StampForm::None;
 }
 
 std::optional<std::time_t> first_valid_stamp(PKCS7* pkcs7, const STACK_OF(X509_ATTRIBUTE)* attributes,
