@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -218,33 +219,99 @@ void flip_last_byte_of(const std::filesystem::path& file, const std::string& byt
     write_file(file, b);
 }
 
-void add_junk_time_stamps(const std::filesystem::path& file, std::size_t count) {
-    constexpr const char* kRfc3161TimeStamp = "1.3.6.1.4.1.311.3.3.1";
-    const ImageFacts facts = image_facts(file);
-    std::string b = read_file(file);
-    const Pkcs7Ptr signature = decode_pkcs7(b.substr(facts.table_offset + 8));
-    STACK_OF(X509_ATTRIBUTE)* attributes = only_signer(signature.get())->unauth_attr;
-    ASN1_OBJECT* stamp_type = OBJ_txt2obj(kRfc3161TimeStamp, 1);
-    const int at = X509at_get_attr_by_OBJ(attributes, stamp_type, -1);
-    ASN1_OBJECT_free(stamp_type);
-    const ASN1_TYPE* token_value = at < 0 ? nullptr : X509_ATTRIBUTE_get0_type(X509at_get_attr(attributes, at), 0);
-    if (token_value == nullptr || token_value->type != V_ASN1_SEQUENCE) throw std::runtime_error("no RFC 3161 token");
+namespace {
 
-    const ASN1_STRING* token_der = token_value->value.sequence;
-    const Pkcs7Ptr token = decode_pkcs7(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(token_der)),
-                                                    static_cast<std::size_t>(ASN1_STRING_length(token_der))));
+constexpr const char* kRfc3161TimeStamp = "1.3.6.1.4.1.311.3.3.1";
+
+std::string der_of(const ASN1_STRING* der) {
+    return {reinterpret_cast<const char*>(ASN1_STRING_get0_data(der)), static_cast<std::size_t>(ASN1_STRING_length(der))};
+}
+
+// The image's signature, decoded to be changed and written back.
+struct SignatureOf {
+    ImageFacts facts;
+    std::string image;
+    Pkcs7Ptr pkcs7;
+};
+
+SignatureOf read_signature(const std::filesystem::path& file) {
+    const ImageFacts facts = image_facts(file);
+    std::string image = read_file(file);
+    Pkcs7Ptr pkcs7 = decode_pkcs7(image.substr(facts.table_offset + 8));
+    return {facts, std::move(image), std::move(pkcs7)};
+}
+
+// Writes the signature back as the image's one certificate entry, padded
+// with zeros to the 8-byte boundary.
+void write_signature(const std::filesystem::path& file, SignatureOf& signature) {
+    std::string table = certificate_entry(encode_pkcs7(signature.pkcs7.get()));
+    table.resize((table.size() + 7) / 8 * 8, '\0');
+    signature.image.resize(signature.facts.table_offset);
+    put_le32(signature.image, signature.facts.security_entry + 4, table.size());
+    write_file(file, signature.image + table);
+}
+
+// The value of the first attribute of `type` among the signer's unsigned attributes.
+ASN1_TYPE* first_unsigned_value(PKCS7* pkcs7, const char* type) {
+    STACK_OF(X509_ATTRIBUTE)* attributes = only_signer(pkcs7)->unauth_attr;
+    ASN1_OBJECT* object = OBJ_txt2obj(type, 1);
+    const int at = X509at_get_attr_by_OBJ(attributes, object, -1);
+    ASN1_OBJECT_free(object);
+    ASN1_TYPE* value = at < 0 ? nullptr : X509_ATTRIBUTE_get0_type(X509at_get_attr(attributes, at), 0);
+    if (value == nullptr || value->type != V_ASN1_SEQUENCE) throw std::runtime_error(std::string("no ") + type);
+    return value;
+}
+
+// Hands `use` the SignedData that `of` names; a token's changes are
+// encoded back into the signature.
+void use_signed_data(SignatureOf& signature, SignedDataOf of, const std::function<void(PKCS7*)>& use) {
+    if (of == SignedDataOf::Signature) {
+        use(signature.pkcs7.get());
+        return;
+    }
+    ASN1_TYPE* value = first_unsigned_value(signature.pkcs7.get(), kRfc3161TimeStamp);
+    const Pkcs7Ptr token = decode_pkcs7(der_of(value->value.sequence));
+    use(token.get());
+    const std::string der = encode_pkcs7(token.get());
+    ASN1_STRING_set(value->value.sequence, der.data(), static_cast<int>(der.size()));
+}
+
+void change_signed_data(const std::filesystem::path& file, SignedDataOf of, const std::function<void(PKCS7*)>& change) {
+    SignatureOf signature = read_signature(file);
+    use_signed_data(signature, of, change);
+    write_signature(file, signature);
+}
+
+X509* certificate_of(PKCS7* pkcs7, const PKCS7_ISSUER_AND_SERIAL* id) {
+    X509* found = X509_find_by_issuer_and_serial(pkcs7->d.sign->cert, id->issuer, id->serial);
+    if (found == nullptr) throw std::runtime_error("no such certificate in the bag");
+    return found;
+}
+
+std::string common_name(const X509_NAME* name) {
+    char text[256] = {};
+    X509_NAME_get_text_by_NID(const_cast<X509_NAME*>(name), NID_commonName, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+void add_junk_time_stamps(const std::filesystem::path& file, std::size_t count) {
+    SignatureOf signature = read_signature(file);
+    const Pkcs7Ptr token =
+        decode_pkcs7(der_of(first_unsigned_value(signature.pkcs7.get(), kRfc3161TimeStamp)->value.sequence));
     sk_X509_pop_free(token->d.sign->cert, X509_free);
     token->d.sign->cert = nullptr;
     PKCS7_SIGNER_INFO* stamper = only_signer(token.get());
     sk_X509_ATTRIBUTE_pop_free(stamper->auth_attr, X509_ATTRIBUTE_free);
     stamper->auth_attr = nullptr;
     ASN1_OCTET_STRING* value = stamper->enc_digest;
-    std::string broken(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
-                       static_cast<std::size_t>(ASN1_STRING_length(value)));
+    std::string broken = der_of(value);
     broken.back() = static_cast<char>(~broken.back());
     ASN1_STRING_set(value, broken.data(), static_cast<int>(broken.size()));
     const std::string junk = encode_pkcs7(token.get());
 
+    STACK_OF(X509_ATTRIBUTE)* attributes = only_signer(signature.pkcs7.get())->unauth_attr;
     for (std::size_t i = 0; i < count; ++i) {
         X509_ATTRIBUTE* attribute =
             X509_ATTRIBUTE_create_by_txt(nullptr, kRfc3161TimeStamp, V_ASN1_SEQUENCE,
@@ -254,12 +321,62 @@ void add_junk_time_stamps(const std::filesystem::path& file, std::size_t count) 
             throw std::runtime_error("cannot add a time stamp");
         }
     }
-    const std::string der = encode_pkcs7(signature.get());
-    std::string table = certificate_entry(der);
-    table.resize((table.size() + 7) / 8 * 8, '\0');
-    b.resize(facts.table_offset);
-    put_le32(b, facts.security_entry + 4, table.size());
-    write_file(file, b + table);
+    write_signature(file, signature);
+}
+
+void add_digest_algorithms(const std::filesystem::path& file, std::size_t count, SignedDataOf of) {
+    change_signed_data(file, of, [count](PKCS7* pkcs7) {
+        for (std::size_t i = 0; i < count; ++i) {
+            X509_ALGOR* sha1 = X509_ALGOR_new();
+            if (sha1 == nullptr || X509_ALGOR_set0(sha1, OBJ_nid2obj(NID_sha1), V_ASN1_UNDEF, nullptr) != 1 ||
+                sk_X509_ALGOR_push(pkcs7->d.sign->md_algs, sha1) <= 0) {
+                throw std::runtime_error("cannot add a digest algorithm");
+            }
+        }
+    });
+}
+
+void add_signer_copies(const std::filesystem::path& file, std::size_t count, SignedDataOf of) {
+    change_signed_data(file, of, [count](PKCS7* pkcs7) {
+        PKCS7_SIGNER_INFO* signer = only_signer(pkcs7);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto* copy = static_cast<PKCS7_SIGNER_INFO*>(ASN1_item_dup(ASN1_ITEM_rptr(PKCS7_SIGNER_INFO), signer));
+            if (copy == nullptr || sk_PKCS7_SIGNER_INFO_push(pkcs7->d.sign->signer_info, copy) <= 0) {
+                throw std::runtime_error("cannot copy the signer");
+            }
+        }
+    });
+}
+
+void add_issuer_look_alikes(const std::filesystem::path& file, std::size_t count, SignedDataOf of) {
+    change_signed_data(file, of, [count](PKCS7* pkcs7) {
+        STACK_OF(X509)* bag = pkcs7->d.sign->cert;
+        const X509* signer = certificate_of(pkcs7, only_signer(pkcs7)->issuer_and_serial);
+        X509* issuer = X509_find_by_subject(bag, X509_get_issuer_name(signer));
+        if (issuer == nullptr) throw std::runtime_error("the signer's issuer is not in the bag");
+        for (std::size_t i = 0; i < count; ++i) {
+            X509* copy = X509_dup(issuer);
+            ASN1_INTEGER* serial = ASN1_INTEGER_new();
+            const bool made = copy != nullptr && serial != nullptr &&
+                              ASN1_INTEGER_set_uint64(serial, 1000000 + i) == 1 &&
+                              X509_set_serialNumber(copy, serial) == 1 && sk_X509_push(bag, copy) > 0;
+            ASN1_INTEGER_free(serial);
+            if (!made) throw std::runtime_error("cannot add a look-alike");
+        }
+    });
+}
+
+std::vector<BagEntry> bag_entries(const std::filesystem::path& file, SignedDataOf of) {
+    SignatureOf signature = read_signature(file);
+    std::vector<BagEntry> entries;
+    use_signed_data(signature, of, [&entries](PKCS7* pkcs7) {
+        STACK_OF(X509)* bag = pkcs7->d.sign->cert;
+        for (int i = 0; i < sk_X509_num(bag); ++i) {
+            const X509* cert = sk_X509_value(bag, i);
+            entries.push_back({common_name(X509_get_subject_name(cert)), common_name(X509_get_issuer_name(cert))});
+        }
+    });
+    return entries;
 }
 
 std::string signature_value(const std::filesystem::path& file) {

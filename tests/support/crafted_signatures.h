@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Changes an attacker makes to a signed image, each on the file in place.
 namespace test_support {
@@ -69,6 +70,35 @@ void flip_last_byte_of(const std::filesystem::path& file, const std::string& byt
 // attributes (about 300 bytes) and with its signature value broken: the right
 // imprint, a signature that does not verify.
 void add_junk_time_stamps(const std::filesystem::path& file, std::size_t count);
+
+// The SignedData that a change is made to: the signature's own, or that of
+// its first RFC 3161 token. Nobody signs the sets changed here, so a signed
+// file stays signed.
+enum class SignedDataOf { Signature, FirstTimeStampToken };
+
+// Adds `count` SHA-1 identifiers without parameters, 9 bytes each, to the
+// digest algorithms of the SignedData.
+void add_digest_algorithms(const std::filesystem::path& file, std::size_t count,
+                           SignedDataOf of = SignedDataOf::Signature);
+
+// Adds `count` copies of the SignedData's one SignerInfo, each as valid as it.
+void add_signer_copies(const std::filesystem::path& file, std::size_t count, SignedDataOf of = SignedDataOf::Signature);
+
+// Adds to the SignedData's bag `count` copies of the certificate that issued
+// its signer, each under a serial number of its own.
+void add_issuer_look_alikes(const std::filesystem::path& file, std::size_t count,
+                            SignedDataOf of = SignedDataOf::Signature);
+
+// A certificate of the signature's bag, by the common names of its subject and issuer.
+struct BagEntry {
+    std::string subject;
+    std::string issuer;
+    bool operator==(const BagEntry&) const = default;
+};
+
+// The bag of the SignedData, in the order of its DER.
+[[nodiscard]] std::vector<BagEntry> bag_entries(const std::filesystem::path& file,
+                                                SignedDataOf of = SignedDataOf::Signature);
 
 // The signer's signature value, as OpenSSL reads it from the signature that
 // osslsigncode extracts.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "crafted_signatures.h"
+#include "host/trust/signed_data_layout.h"
 #include "shell_tools.h"
 #include "signed_installer.h"
 #include "temp_folder.h"
@@ -21,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::CodeSigningKit;
 using test_support::PeFormat;
+using test_support::SignedDataOf;
 using test_support::Signer;
 using test_support::Stamper;
 using test_support::StampProtocol;
@@ -60,6 +63,12 @@ void installer_with_table_at(const CodeSigningKit& kit, const fs::path& work, co
     test_support::move_certificate_table(file, where(test_support::image_facts(file)) / 8 * 8);
 }
 
+// The certificates of the signature and, when it is stamped, of its RFC 3161 token.
+std::size_t certificates_in(const fs::path& file, bool stamped = false) {
+    return test_support::bag_entries(file).size() +
+           (stamped ? test_support::bag_entries(file, SignedDataOf::FirstTimeStampToken).size() : 0);
+}
+
 void write_bytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 const char* const kNoSignature = "No signature was present in the subject.";
@@ -72,6 +81,8 @@ const char* const kExpired =
     "the timestamp in the signed file.";
 const char* const kWrongUsage = "The certificate is not valid for the requested usage.";
 const char* const kWeakCertificate = "The signature of the certificate cannot be verified.";
+
+constexpr std::size_t kMaxCertificates = host::trust::kMaxCertificates;
 
 // A Debian boot loader, signed by Debian's secure-boot key, whose root no test store holds.
 const fs::path kDebianSigned = KIRU_DEBIAN_SIGNED_IMAGE;
@@ -237,6 +248,61 @@ std::vector<Case> cases() {
                                          test_support::image_facts(file).table_offset);
          },
          kBadDigest},
+
+        // Authenticode's layout, counted before anything is parsed: one digest
+        // algorithm and one signer, in the signature and in each of its RFC
+        // 3161 tokens, and a few certificates in all.
+        {"TwoDigestAlgorithms",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::add_digest_algorithms(file, 1);
+         },
+         kMalformed, false},
+        {"TwoSignerInfos",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::add_signer_copies(file, 1);
+         },
+         kMalformed},
+        {"CertificatesFillingTheCap",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::add_issuer_look_alikes(file, kMaxCertificates - certificates_in(file));
+         },
+         ""},
+        {"CertificatesOverTheCap",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::add_issuer_look_alikes(file, kMaxCertificates + 1 - certificates_in(file));
+         },
+         kMalformed, false},
+        {"TimeStampTokenWithTwoDigestAlgorithms",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {});
+             test_support::add_digest_algorithms(file, 1, SignedDataOf::FirstTimeStampToken);
+         },
+         kMalformed, false},
+        {"TimeStampTokenWithTwoSignerInfos",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {});
+             test_support::add_signer_copies(file, 1, SignedDataOf::FirstTimeStampToken);
+         },
+         kMalformed, false},
+        // The cap counts the token's certificates with the signature's own.
+        {"TimeStampTokenCertificatesFillingTheCap",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {});
+             test_support::add_issuer_look_alikes(file, kMaxCertificates - certificates_in(file, true),
+                                                  SignedDataOf::FirstTimeStampToken);
+         },
+         ""},
+        {"TimeStampTokenCertificatesOverTheCap",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {});
+             test_support::add_issuer_look_alikes(file, kMaxCertificates + 1 - certificates_in(file, true),
+                                                  SignedDataOf::FirstTimeStampToken);
+         },
+         kMalformed, false},
 
         // Every link of the chain.
         {"IntermediateForServersOnly",
@@ -511,7 +577,8 @@ INSTANTIATE_TEST_SUITE_P(Images, VerifyInstallerSignatureLayouts, ::testing::Val
                          [](const auto& row) { return row.param.name; });
 
 // Files whose headers ask for far more work than any real image: each is
-// checked in a child under a resource limit that the work would overrun.
+// checked in a child under a resource limit that the work would overrun, on
+// a thread whose stack of 1 MiB is an eighth of the default.
 struct BoundedCase {
     std::string name;
     std::function<void(const fs::path& work, const fs::path& file)> make;
@@ -543,7 +610,41 @@ std::vector<BoundedCase> bounded_cases() {
              test_support::repeat_first_section(file, 0xFFFF);
          },
          RLIMIT_CPU, 20, kBadDigest},
+        // 80,000 digest algorithms that nobody signed, 721 KB: a digest chained
+        // for each and read through recursively would take minutes, then the
+        // stack.
+        {"EightyThousandDigestAlgorithms",
+         [](auto& work, auto& file) {
+             signed_image(kit(), work, file, Signer::Trusted);
+             test_support::add_digest_algorithms(file, 79'999);
+             ASSERT_GT(fs::file_size(file), 720'000u);
+         },
+         RLIMIT_CPU, 20, kMalformed},
     };
+}
+
+// The verdict on `file`, reached on a thread with a stack of 1 MiB.
+std::string verdict_on_a_small_stack(const fs::path& file) {
+    struct Job {
+        const fs::path& file;
+        std::string message;
+    } job{file, {}};
+    pthread_attr_t attributes;
+    pthread_t thread;
+    if (pthread_attr_init(&attributes) != 0 || pthread_attr_setstacksize(&attributes, 1 << 20) != 0 ||
+        pthread_create(
+            &thread, &attributes,
+            [](void* argument) -> void* {
+                auto* of = static_cast<Job*>(argument);
+                const auto verdict = host::trust::verify_installer_signature(of->file);
+                of->message = verdict.ok() ? "accepted" : verdict.error().message;
+                return nullptr;
+            },
+            &job) != 0 ||
+        pthread_join(thread, nullptr) != 0) {
+        _exit(2);
+    }
+    return job.message;
 }
 
 class VerifyInstallerSignatureBounds : public ::testing::TestWithParam<BoundedCase> {};
@@ -566,8 +667,7 @@ TEST_P(VerifyInstallerSignatureBounds, RefusesAtOnceWithinTheLimit) {
             close(verdict_pipe[0]);
             const rlimit limit{c.limit, c.limit};
             if (setrlimit(c.resource, &limit) != 0) _exit(2);
-            const auto verdict = host::trust::verify_installer_signature(file);
-            const std::string message = verdict.ok() ? "accepted" : verdict.error().message;
+            const std::string message = verdict_on_a_small_stack(file);
             code =
                 write(verdict_pipe[1], message.data(), message.size()) == static_cast<ssize_t>(message.size()) ? 0 : 3;
         } catch (...) {

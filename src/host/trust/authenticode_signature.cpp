@@ -8,6 +8,7 @@
 #include "host/trust/der_reader.h"
 #include "host/trust/digest_algorithms.h"
 #include "host/trust/oids.h"
+#include "host/trust/signed_data_layout.h"
 #include "host/trust/trust_texts.h"
 
 namespace host::trust {
@@ -53,6 +54,7 @@ Result<AuthenticodeSignature> decode(Pkcs7Ptr pkcs7) {
 
 Result<AuthenticodeSignature> decode_authenticode(const std::vector<unsigned char>& der) {
     if (der.size() > static_cast<std::size_t>(LONG_MAX)) return make_error(text::kMalformedSignature);
+    if (auto layout = check_signed_data_layout(der); !layout) return layout.error();
     const unsigned char* p = der.data();
     Pkcs7Ptr pkcs7(d2i_PKCS7(nullptr, &p, static_cast<long>(der.size())));
     auto decoded =
