@@ -1,7 +1,13 @@
 #include "crafted_signatures.h"
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/param_build.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs7.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -366,6 +372,27 @@ void add_issuer_look_alikes(const std::filesystem::path& file, std::size_t count
     });
 }
 
+void replace_certificate(const std::filesystem::path& file, const std::filesystem::path& certificate) {
+    const std::string pem = read_file(certificate);
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    X509* replacement = in ? PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr) : nullptr;
+    if (replacement == nullptr) throw std::runtime_error("not a PEM certificate");
+    change_signed_data(file, SignedDataOf::Signature, [replacement](PKCS7* pkcs7) {
+        STACK_OF(X509)* bag = pkcs7->d.sign->cert;
+        for (int i = 0; i < sk_X509_num(bag); ++i) {
+            X509* old = sk_X509_value(bag, i);
+            if (X509_NAME_cmp(X509_get_issuer_name(old), X509_get_issuer_name(replacement)) == 0 &&
+                ASN1_INTEGER_cmp(X509_get0_serialNumber(old), X509_get0_serialNumber(replacement)) == 0) {
+                sk_X509_set(bag, i, replacement);
+                X509_free(old);
+                return;
+            }
+        }
+        X509_free(replacement);
+        throw std::runtime_error("no certificate of that issuer and serial number in the bag");
+    });
+}
+
 std::vector<BagEntry> bag_entries(const std::filesystem::path& file, SignedDataOf of) {
     SignatureOf signature = read_signature(file);
     std::vector<BagEntry> entries;
@@ -377,6 +404,100 @@ std::vector<BagEntry> bag_entries(const std::filesystem::path& file, SignedDataO
         }
     });
     return entries;
+}
+
+namespace {
+
+using BnPtr = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+BnPtr new_number() {
+    BnPtr number(BN_new(), BN_free);
+    if (!number) throw std::runtime_error("out of memory");
+    return number;
+}
+
+// An RSA key of the named numbers: the public part or the whole key pair.
+KeyPtr rsa_key(const std::vector<std::pair<const char*, const BIGNUM*>>& numbers, int selection) {
+    std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+    for (const auto& [name, value] : numbers) {
+        if (!build || OSSL_PARAM_BLD_push_BN(build.get(), name, value) != 1) {
+            throw std::runtime_error("cannot describe the key");
+        }
+    }
+    std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
+                                                                   OSSL_PARAM_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                                                                    EVP_PKEY_CTX_free);
+    EVP_PKEY* key = nullptr;
+    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &key, selection, params.get()) != 1) {
+        throw std::runtime_error("cannot make the key");
+    }
+    return KeyPtr(key, EVP_PKEY_free);
+}
+
+void write_pem(const std::filesystem::path& file, EVP_PKEY* key, bool with_private_key) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new_file(file.c_str(), "w"), BIO_free);
+    const int written = !out ? 0
+                        : with_private_key
+                            ? PEM_write_bio_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr)
+                            : PEM_write_bio_PUBKEY(out.get(), key);
+    if (written != 1) throw std::runtime_error("cannot write the key");
+}
+
+}  // namespace
+
+void write_rsa_public_key(const std::filesystem::path& file, int modulus_bits) {
+    BnPtr n = new_number();
+    BnPtr e = new_number();
+    if (BN_set_bit(n.get(), modulus_bits - 1) != 1 || BN_set_bit(n.get(), 0) != 1 || BN_set_word(e.get(), 65537) != 1) {
+        throw std::runtime_error("cannot make the modulus");
+    }
+    const KeyPtr key = rsa_key({{OSSL_PKEY_PARAM_RSA_N, n.get()}, {OSSL_PKEY_PARAM_RSA_E, e.get()}},
+                               EVP_PKEY_PUBLIC_KEY);
+    write_pem(file, key.get(), false);
+}
+
+void write_rsa_key_with_exponent_of(const std::filesystem::path& file, int modulus_bits, int exponent_bits) {
+    const KeyPtr base(EVP_RSA_gen(static_cast<unsigned int>(modulus_bits)), EVP_PKEY_free);
+    BIGNUM* p = nullptr;
+    BIGNUM* q = nullptr;
+    if (!base || EVP_PKEY_get_bn_param(base.get(), OSSL_PKEY_PARAM_RSA_FACTOR1, &p) != 1 ||
+        EVP_PKEY_get_bn_param(base.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, &q) != 1) {
+        BN_free(p);
+        throw std::runtime_error("cannot make the primes");
+    }
+    const BnPtr owned_p(p, BN_free);
+    const BnPtr owned_q(q, BN_free);
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
+    BnPtr n = new_number(), p1 = new_number(), q1 = new_number(), product = new_number(), divisor = new_number(),
+          lambda = new_number(), e = new_number(), d = new_number(), dp = new_number(), dq = new_number(),
+          qinv = new_number(), remainder = new_number();
+    // d is e's inverse modulo lcm(p - 1, q - 1), the CRT values follow from it.
+    bool made = ctx && BN_mul(n.get(), p, q, ctx.get()) == 1 && BN_sub(p1.get(), p, BN_value_one()) == 1 &&
+                BN_sub(q1.get(), q, BN_value_one()) == 1 && BN_mul(product.get(), p1.get(), q1.get(), ctx.get()) == 1 &&
+                BN_gcd(divisor.get(), p1.get(), q1.get(), ctx.get()) == 1 &&
+                BN_div(lambda.get(), remainder.get(), product.get(), divisor.get(), ctx.get()) == 1;
+    while (made) {
+        made = BN_rand(e.get(), exponent_bits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD) == 1 &&
+               BN_gcd(divisor.get(), e.get(), lambda.get(), ctx.get()) == 1;
+        if (made && BN_is_one(divisor.get())) break;
+    }
+    made = made && BN_mod_inverse(d.get(), e.get(), lambda.get(), ctx.get()) != nullptr &&
+           BN_mod(dp.get(), d.get(), p1.get(), ctx.get()) == 1 && BN_mod(dq.get(), d.get(), q1.get(), ctx.get()) == 1 &&
+           BN_mod_inverse(qinv.get(), q, p, ctx.get()) != nullptr;
+    if (!made) throw std::runtime_error("cannot derive the key");
+    const KeyPtr key = rsa_key({{OSSL_PKEY_PARAM_RSA_N, n.get()},
+                                {OSSL_PKEY_PARAM_RSA_E, e.get()},
+                                {OSSL_PKEY_PARAM_RSA_D, d.get()},
+                                {OSSL_PKEY_PARAM_RSA_FACTOR1, p},
+                                {OSSL_PKEY_PARAM_RSA_FACTOR2, q},
+                                {OSSL_PKEY_PARAM_RSA_EXPONENT1, dp.get()},
+                                {OSSL_PKEY_PARAM_RSA_EXPONENT2, dq.get()},
+                                {OSSL_PKEY_PARAM_RSA_COEFFICIENT1, qinv.get()}},
+                               EVP_PKEY_KEYPAIR);
+    write_pem(file, key.get(), true);
 }
 
 std::string signature_value(const std::filesystem::path& file) {

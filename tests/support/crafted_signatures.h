@@ -89,6 +89,10 @@ void add_signer_copies(const std::filesystem::path& file, std::size_t count, Sig
 void add_issuer_look_alikes(const std::filesystem::path& file, std::size_t count,
                             SignedDataOf of = SignedDataOf::Signature);
 
+// Puts `certificate` (PEM) into the signature's bag in place of the one with
+// its issuer and serial number.
+void replace_certificate(const std::filesystem::path& file, const std::filesystem::path& certificate);
+
 // A certificate of the signature's bag, by the common names of its subject and issuer.
 struct BagEntry {
     std::string subject;
@@ -99,6 +103,15 @@ struct BagEntry {
 // The bag of the SignedData, in the order of its DER.
 [[nodiscard]] std::vector<BagEntry> bag_entries(const std::filesystem::path& file,
                                                 SignedDataOf of = SignedDataOf::Signature);
+
+// Writes an RSA public key (PEM) whose modulus has `modulus_bits` bits: no
+// private key belongs to it.
+void write_rsa_public_key(const std::filesystem::path& file, int modulus_bits);
+
+// Writes an RSA private key (PEM) of `modulus_bits` bits whose public
+// exponent is a random odd number of `exponent_bits` bits: a sound key, but
+// one whose every signature costs its verifier a private-key operation.
+void write_rsa_key_with_exponent_of(const std::filesystem::path& file, int modulus_bits, int exponent_bits);
 
 // The signer's signature value, as OpenSSL reads it from the signature that
 // osslsigncode extracts.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "crafted_signatures.h"
 #include "shell_tools.h"
 
 namespace test_support {
@@ -45,6 +46,12 @@ std::string signer_name(Signer signer) {
         case Signer::Dsa1024: return "dsa1024-signer";
         case Signer::Dsa2048: return "dsa2048-signer";
         case Signer::ExpiredForCodeAndTime: return "expired-code-and-time";
+        case Signer::Dsa2048WithQ160: return "dsa2048-q160-signer";
+        case Signer::Dsa3072: return "dsa3072-signer";
+        case Signer::RsaExponentOf33Bits: return "rsa-e33-signer";
+        case Signer::UnderRsa512Root: return "under-rsa512-root";
+        case Signer::Dsa10000: return "dsa10000-signer";
+        case Signer::RsaExponentOf3071Bits: return "rsa-e3071-signer";
     }
     return {};
 }
@@ -136,8 +143,15 @@ namespace {
 // One certificate of the kit.
 struct Identity {
     std::string name;
-    std::string issuer;      // empty for a self-signed root
-    std::string key;         // "ec:", "rsa:" or "dsa:" with a curve or a size, or "same:" and another's name
+    std::string issuer;  // empty for a self-signed root
+    // "ec:" and a curve; "rsa:" and a size, then ":" and a public exponent if
+    // not the default; "dsa:" and a size, then ":" and the size of q if not
+    // the default; "same:" and another's name for a copy of its key;
+    // "dsa-parameters:" and a file of DSA parameters (generating those of
+    // 10,000 bits takes minutes); "rsa-exponent-bits:" and the sizes of the
+    // modulus and the public exponent, for an exponent that openssl will not
+    // make.
+    std::string key;
     std::string extensions;  // the name of an extension set below
     std::string from;        // the date of issue as faketime reads it; empty for now
     int days;
@@ -196,8 +210,23 @@ const std::vector<Identity>& identities() {
         {"expired-code-and-time", "trusted-root", kEc, "code-and-time", "2019-06-01 00:00:00", 365, "sha256"},
         {"code-and-time-tsa", "trusted-root", kEc, "code-and-time", kLongAgo, 30 * 365, "sha256"},
         {"tsa-of-expired-signer-key", "trusted-root", "same:expired-signer", "tsa", kLongAgo, 30 * 365, "sha256"},
+        {"dsa2048-q160-signer", "trusted-root", "dsa:2048:160", "code", "", 3650, "sha256"},
+        {"dsa3072-signer", "trusted-root", "dsa:3072", "code", "", 3650, "sha256"},
+        {"rsa-e33-signer", "trusted-root", "rsa:2048:4294967297", "code", "", 3650, "sha256"},
+        {"rsa512-root", "", "rsa:512", "ca", kLongAgo, 40 * 365, "sha256"},
+        {"under-rsa512-root", "rsa512-root", kEc, "code", "", 3650, "sha256"},
+        {"dsa10000-signer", "trusted-root", "dsa-parameters:" KIRU_DSA_10000_PARAMETERS, "code", "", 3650, "sha256"},
+        {"rsa-e3071-signer", "trusted-root", "rsa-exponent-bits:3072:3071", "code", "", 3650, "sha256"},
     };
     return all;
+}
+
+// The certificates that a signer's signature carries, when not its chain.
+std::vector<std::string> bag_of(Signer signer) {
+    switch (signer) {
+        case Signer::UnderRsa512Root: return {"under-rsa512-root"};
+        default: return {};
+    }
 }
 
 std::string stamper_name(Stamper stamper) {
@@ -214,27 +243,72 @@ std::string stamper_name(Stamper stamper) {
     return {};
 }
 
-// The key options of openssl req for `id`, whose files go into `dir`, after
-// making the DSA parameters or copying a shared key, which must exist.
-std::string key_options(const Identity& id, const std::filesystem::path& dir) {
-    const auto colon = id.key.find(':');
-    const std::string kind = id.key.substr(0, colon);
-    const std::string value = id.key.substr(colon + 1);
-    const std::string new_key = " -nodes -keyout " + quoted(dir / (id.name + ".key"));
-    if (kind == "ec") return "-newkey ec -pkeyopt ec_paramgen_curve:" + value + new_key;
-    if (kind == "rsa") return "-newkey rsa:" + value + new_key;
-    if (kind == "dsa") {
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == separator) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// The identity whose key `id`'s copies or respells, if any.
+std::string key_source(const Identity& id) {
+    const auto parts = split(id.key, ':');
+    return parts[0] == "same" ? parts.at(1) : "";
+}
+
+// Makes the key of `id` as <name>.key in `dir`; a key it copies or respells must exist.
+void make_key(const Identity& id, const std::filesystem::path& dir) {
+    const auto parts = split(id.key, ':');
+    const std::string& kind = parts[0];
+    const auto key = dir / (id.name + ".key");
+    const std::string out = " -out " + quoted(key);
+    const std::string option = parts.size() > 2 ? parts[2] : "";
+    if (kind == "ec") {
+        run_quietly("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:" + parts.at(1) + out);
+    } else if (kind == "rsa") {
+        run_quietly("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" + parts.at(1) +
+                    (option.empty() ? "" : " -pkeyopt rsa_keygen_pubexp:" + option) + out);
+    } else if (kind == "dsa") {
         const auto parameters = dir / (id.name + ".dsaparam");
-        run_quietly("openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:" + value + " -out " +
+        run_quietly("openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:" + parts.at(1) +
+                    (option.empty() ? "" : " -pkeyopt dsa_paramgen_q_bits:" + option) + " -out " +
                     quoted(parameters));
-        return "-newkey dsa:" + quoted(parameters) + new_key;
+        run_quietly("openssl genpkey -paramfile " + quoted(parameters) + out);
+    } else if (kind == "dsa-parameters") {
+        run_quietly("openssl genpkey -paramfile " + quoted(std::filesystem::path(id.key.substr(kind.size() + 1))) + out);
+    } else if (kind == "rsa-exponent-bits") {
+        write_rsa_key_with_exponent_of(key, std::stoi(parts.at(1)), std::stoi(parts.at(2)));
+    } else if (kind == "same") {
+        std::filesystem::copy_file(dir / (parts.at(1) + ".key"), key, std::filesystem::copy_options::overwrite_existing);
+    } else {
+        throw std::invalid_argument("no key kind " + kind);
     }
-    if (kind == "same") {
-        std::filesystem::copy_file(dir / (value + ".key"), dir / (id.name + ".key"),
-                                   std::filesystem::copy_options::overwrite_existing);
-        return "-new -key " + quoted(dir / (id.name + ".key"));
-    }
-    throw std::invalid_argument("no key kind " + kind);
+}
+
+const Identity& identity(const std::string& name) {
+    const auto& all = identities();
+    const auto found = std::find_if(all.begin(), all.end(), [&](const Identity& id) { return id.name == name; });
+    if (found == all.end()) throw std::invalid_argument("no certificate named " + name);
+    return *found;
+}
+
+std::string serial_of(const Identity& id) { return std::to_string(&id - identities().data() + 1); }
+
+// Issues `id`'s certificate from its request in `dir`, with openssl x509 `options`, into `out`.
+void issue(const std::filesystem::path& dir, const Identity& id, const std::string& options,
+           const std::filesystem::path& out) {
+    const auto file = [&](const std::string& of, const std::string& suffix) { return quoted(dir / (of + suffix)); };
+    const std::string issuer = id.issuer.empty()
+                                   ? " -signkey " + file(id.name, ".key")
+                                   : " -CA " + file(id.issuer, ".pem") + " -CAkey " + file(id.issuer, ".key");
+    run_quietly(at_time(id.from) + "openssl x509 -req -in " + file(id.name, ".csr") + options + issuer +
+                " -set_serial " + serial_of(id) + " -days " + std::to_string(id.days) + " -" + id.digest +
+                " -extfile " + file(id.extensions, ".ext") + " -out " + quoted(out));
 }
 
 }  // namespace
@@ -261,31 +335,45 @@ void CodeSigningKit::make(const std::string& name) const {
     const auto& dir = folder_.path();
     const auto file = [&](const std::string& of, const std::string& suffix) { return quoted(dir / (of + suffix)); };
     if (std::filesystem::exists(dir / (name + "-chain.pem"))) return;
-    const auto& all = identities();
-    const auto found = std::find_if(all.begin(), all.end(), [&](const Identity& id) { return id.name == name; });
-    if (found == all.end()) throw std::invalid_argument("no certificate named " + name);
-    const Identity& id = *found;
+    const Identity& id = identity(name);
     if (!id.issuer.empty()) make(id.issuer);
-    if (id.key.rfind("same:", 0) == 0) make(id.key.substr(5));
-    run_quietly("openssl req " + key_options(id, dir) + " -out " + file(id.name, ".csr") + " -subj '/CN=Kiru test " +
-                id.name + "'");
-    const std::string issuer = id.issuer.empty()
-                                   ? " -signkey " + file(id.name, ".key")
-                                   : " -CA " + file(id.issuer, ".pem") + " -CAkey " + file(id.issuer, ".key");
-    const auto serial = std::to_string(found - all.begin() + 1);
-    run_quietly(at_time(id.from) + "openssl x509 -req -in " + file(id.name, ".csr") + issuer + " -set_serial " + serial +
-                " -days " + std::to_string(id.days) + " -" + id.digest + " -extfile " + file(id.extensions, ".ext") +
-                " -out " + file(id.name, ".pem"));
+    if (const std::string source = key_source(id); !source.empty()) make(source);
+    make_key(id, dir);
+    run_quietly("openssl req -new -key " + file(id.name, ".key") + " -out " + file(id.name, ".csr") +
+                " -subj '/CN=Kiru test " + id.name + "'");
+    issue(dir, id, "", dir / (id.name + ".pem"));
     const std::string issuers = id.issuer.empty() ? "" : read_file(dir / (id.issuer + "-chain.pem"));
     write_file(dir / (id.name + "-issuers.pem"), issuers);
     write_file(dir / (id.name + "-chain.pem"), read_file(dir / (id.name + ".pem")) + issuers);
+}
+
+std::filesystem::path CodeSigningKit::certificate(const std::string& name) const {
+    make(name);
+    return folder_.path() / (name + ".pem");
+}
+
+std::filesystem::path CodeSigningKit::trusted_signer_for_key(const std::filesystem::path& public_key) const {
+    make("trusted-signer");
+    const auto out = folder_.path() / ("trusted-signer-for-" + public_key.stem().string() + ".pem");
+    issue(folder_.path(), identity("trusted-signer"), " -force_pubkey " + quoted(public_key), out);
+    return out;
 }
 
 void CodeSigningKit::run_osslsigncode(const std::filesystem::path& in, const std::filesystem::path& out,
                                       Signer signer, const std::string& options) const {
     const std::string name = signer_name(signer);
     make(name);
-    run_quietly("osslsigncode sign -certs " + quoted(folder_.path() / (name + "-chain.pem")) + " -key " +
+    auto certificates = folder_.path() / (name + "-chain.pem");
+    if (const auto bag = bag_of(signer); !bag.empty()) {
+        certificates = folder_.path() / (name + "-bag-of-" + std::to_string(bag.size()) + ".pem");
+        std::string pem;
+        for (const std::string& member : bag) {
+            make(member);
+            pem += read_file(folder_.path() / (member + ".pem"));
+        }
+        write_file(certificates, pem);
+    }
+    run_quietly("osslsigncode sign -certs " + quoted(certificates) + " -key " +
                 quoted(folder_.path() / (name + ".key")) + options + " -in " + quoted(in) + " -out " + quoted(out));
 }
 

@@ -39,6 +39,12 @@ enum class Signer {
     Dsa1024,                // a DSA key of 1,024 bits
     Dsa2048,                // a DSA key of 2,048 bits
     ExpiredForCodeAndTime,  // like Expired, but its usage lists time stamping as well
+    Dsa2048WithQ160,        // a DSA key of 2,048 bits whose q has 160 bits, not a FIPS 186-4 size
+    Dsa3072,                // a DSA key of 3,072 bits
+    RsaExponentOf33Bits,    // an RSA key of 2,048 bits whose public exponent is 2^32 + 1
+    UnderRsa512Root,        // under a root of its own with an RSA key of 512 bits, which its bag leaves out
+    Dsa10000,               // a DSA key whose p has 10,000 bits, the most OpenSSL verifies with
+    RsaExponentOf3071Bits,  // an RSA key of 3,072 bits whose public exponent has 3,071 bits
 };
 
 // Test certificate authorities, signers and time-stamping authorities, made
@@ -57,10 +63,16 @@ public:
     void sign_stamped(const std::filesystem::path& in, const std::filesystem::path& out, Signer signer,
                       const TimeStamp& stamp) const;
 
+    // The trusted signer's certificate issued anew, under its serial number,
+    // for the public key in `public_key` (PEM).
+    [[nodiscard]] std::filesystem::path trusted_signer_for_key(const std::filesystem::path& public_key) const;
+
     // osslsigncode's own verdict against the trusted root, for signatures and time stamps.
     [[nodiscard]] bool osslsigncode_accepts(const std::filesystem::path& file) const;
 
     [[nodiscard]] std::filesystem::path trusted_root() const { return folder_.path() / "trusted-root.pem"; }
+    // The kit's certificate of that name (PEM), made if need be.
+    [[nodiscard]] std::filesystem::path certificate(const std::string& name) const;
     [[nodiscard]] std::filesystem::path empty_folder() const { return folder_.path() / "empty"; }
 
 private:

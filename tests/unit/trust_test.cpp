@@ -319,6 +319,30 @@ std::vector<Case> cases() {
          false},
         {"DsaKeyOf2048Bits",
          [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Dsa2048); }, ""},
+        {"DsaKeyOf3072Bits",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Dsa3072); }, ""},
+        // Keys that no real signer holds, refused before anything is verified with them.
+        {"DsaKeyOf2048BitsWithA160BitQ",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Dsa2048WithQ160); },
+         kWeakCertificate, false},
+        {"DsaKeyOf10000Bits",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Dsa10000); },
+         kWeakCertificate, false},
+        {"RsaKeyWithA3071BitExponent",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::RsaExponentOf3071Bits); },
+         kWeakCertificate, false},
+        {"RsaKeyWithA33BitExponent",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::RsaExponentOf33Bits); },
+         kWeakCertificate, false},
+        // Nobody holds the private key of so large a modulus, so the signer's
+        // certificate is issued anew for it after signing.
+        {"RsaKeyOver16384Bits",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::write_rsa_public_key(work / "rsa16392.pem", 16392);
+             test_support::replace_certificate(file, kit.trusted_signer_for_key(work / "rsa16392.pem"));
+         },
+         kWeakCertificate},
         // Only the curves that the desktop's check knows.
         {"EcKeyOnP384", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::P384); }, ""},
         {"EcKeyOnP521", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::P521); }, ""},
@@ -506,6 +530,19 @@ TEST(VerifyInstallerSignatureTrustStore, RefusesASignatureTheStoreDoesNotKnow) {
     EXPECT_EQ(verdict.error().message,
               "A certificate chain processed, but terminated in a root certificate which is not trusted by the trust "
               "provider.");
+}
+
+TEST(VerifyInstallerSignatureTrustStore, RefusesARootOfTheStoreWithAWeakKey) {
+    // The bag leaves the root out, so only the store offers its key.
+    TempFolder work;
+    signed_image(kit(), work.path(), work.path() / "installer.exe", Signer::UnderRsa512Root);
+    setenv("SSL_CERT_FILE", kit().certificate("rsa512-root").c_str(), 1);
+    setenv("SSL_CERT_DIR", kit().empty_folder().c_str(), 1);
+    const auto verdict = host::trust::verify_installer_signature(work.path() / "installer.exe");
+    unsetenv("SSL_CERT_FILE");
+    unsetenv("SSL_CERT_DIR");
+    ASSERT_FALSE(verdict.ok());
+    EXPECT_EQ(verdict.error().message, kWeakCertificate);
 }
 
 // Images whose sections leave bytes between or around their raw data, signed

@@ -4,13 +4,11 @@
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
 
+#include "host/trust/public_keys.h"
 #include "host/trust/trust_texts.h"
 
 namespace host::trust {
 namespace {
-
-constexpr int kMinimumRsaBits = 1024;
-constexpr int kMinimumDsaBits = 2048;
 
 const char* describe_chain_error(int error) {
     switch (error) {
@@ -54,25 +52,7 @@ bool leaf_fits(X509* leaf, Usage usage) {
            (X509_get_key_usage(leaf) & KU_DIGITAL_SIGNATURE) != 0;
 }
 
-bool on_known_curve(const EVP_PKEY* key) {
-    char name[80];
-    std::size_t length = 0;
-    if (EVP_PKEY_get_group_name(key, name, sizeof name, &length) != 1) return false;
-    const int curve = OBJ_txt2nid(name);
-    return curve == NID_X9_62_prime256v1 || curve == NID_secp384r1 || curve == NID_secp521r1;
-}
-
-bool weak_key(X509* cert) {
-    const EVP_PKEY* key = X509_get0_pubkey(cert);
-    if (key == nullptr) return false;
-    switch (EVP_PKEY_get_base_id(key)) {
-        case EVP_PKEY_RSA:
-        case EVP_PKEY_RSA_PSS: return EVP_PKEY_get_bits(key) < kMinimumRsaBits;
-        case EVP_PKEY_DSA: return EVP_PKEY_get_bits(key) < kMinimumDsaBits;
-        case EVP_PKEY_EC: return !on_known_curve(key);
-        default: return false;
-    }
-}
+bool usable_key_of(X509* cert) { return usable_signing_key(X509_get0_pubkey(cert)); }
 
 bool weak_signature(X509* cert) {
     int digest = NID_undef;
@@ -86,7 +66,7 @@ Result<void> check_links(STACK_OF(X509)* chain, Usage usage) {
         X509* cert = sk_X509_value(chain, i);
         // The root's own signature vouches for nothing, so its digest is no weakness.
         const bool root = i == count - 1;
-        if (weak_key(cert) || (!root && weak_signature(cert))) return make_error(text::kBadCertificateSignature);
+        if (!usable_key_of(cert) || (!root && weak_signature(cert))) return make_error(text::kBadCertificateSignature);
     }
     for (int i = 0; i < count; ++i) {
         if (!allows(sk_X509_value(chain, i), usage)) return make_error(text::kWrongUsage);

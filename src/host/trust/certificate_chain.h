@@ -36,9 +36,10 @@ private:
 // for `usage`: every certificate that restricts its extended key usage must
 // allow that usage or any usage; a time-stamping leaf must name time stamping
 // as its only extended key usage. A weak link is a certificate signed with
-// MD2, MD4 or MD5, an RSA key under 1,024 bits, a DSA key under 2,048 bits or
-// an EC key on a curve other than P-256, P-384 and P-521, the only ones the
-// desktop's own check knows; SHA-1 signatures stay accepted.
+// MD2, MD4 or MD5 or one whose key is not a usable signing key
+// (public_keys.h); SHA-1 signatures stay accepted. The keys of `untrusted`
+// are used to verify the chain, so they must have been judged already
+// (usable_certificate_keys).
 [[nodiscard]] Result<void> verify_chain(X509_STORE* store, X509* leaf, STACK_OF(X509)* untrusted, Usage usage);
 
 }  // namespace host::trust

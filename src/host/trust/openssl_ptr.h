@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs7.h>
 #include <openssl/ts.h>
@@ -21,6 +22,7 @@ struct OpenSslFree {
 template <class T, auto Free>
 using OpenSslPtr = std::unique_ptr<T, OpenSslFree<Free>>;
 
+using BignumPtr = OpenSslPtr<BIGNUM, BN_free>;
 using BioPtr = OpenSslPtr<BIO, BIO_free>;
 using BioChainPtr = OpenSslPtr<BIO, BIO_free_all>;
 using MdCtxPtr = OpenSslPtr<EVP_MD_CTX, EVP_MD_CTX_free>;

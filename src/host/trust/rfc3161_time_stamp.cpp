@@ -3,6 +3,7 @@
 #include "host/trust/asn1_values.h"
 #include "host/trust/digest_algorithms.h"
 #include "host/trust/openssl_ptr.h"
+#include "host/trust/public_keys.h"
 #include "host/trust/time_stamp_forms.h"
 
 namespace host::trust {
@@ -27,7 +28,9 @@ X509* verified_signer(PKCS7* token) {
 std::optional<std::time_t> rfc3161_time(const ASN1_STRING* token_der, const StampSubject& subject) {
     const unsigned char* p = ASN1_STRING_get0_data(token_der);
     Pkcs7Ptr token(d2i_PKCS7(nullptr, &p, ASN1_STRING_length(token_der)));
-    if (!token || !names_known_digests_only(token.get())) return std::nullopt;
+    if (!token || !names_known_digests_only(token.get()) || !usable_certificate_keys(token->d.sign->cert)) {
+        return std::nullopt;
+    }
     TstInfoPtr info(PKCS7_to_TS_TST_INFO(token.get()));
     if (!info) return std::nullopt;
 

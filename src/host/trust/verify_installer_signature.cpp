@@ -8,6 +8,7 @@
 #include "host/trust/file_reader.h"
 #include "host/trust/image_hash.h"
 #include "host/trust/pe_layout.h"
+#include "host/trust/public_keys.h"
 #include "host/trust/signer_certificate.h"
 #include "host/trust/time_stamp.h"
 #include "host/trust/trust_texts.h"
@@ -30,9 +31,10 @@ Result<void> verify_installer_signature(const std::filesystem::path& file) {
         CRYPTO_memcmp(hash->data(), signature->image_hash.data(), hash->size()) != 0) {
         return make_error(text::kBadDigest);
     }
+    PKCS7* pkcs7 = signature->pkcs7.get();
+    if (!usable_certificate_keys(pkcs7->d.sign->cert)) return make_error(text::kBadCertificateSignature);
     if (auto signed_content = verify_signed_content(*signature); !signed_content) return signed_content;
 
-    PKCS7* pkcs7 = signature->pkcs7.get();
     auto signer = signer_certificate(pkcs7);
     if (!signer) return signer.error();
     auto store = TrustStore::load();
