@@ -49,6 +49,7 @@ std::string signer_name(Signer signer) {
         case Signer::Dsa2048WithQ160: return "dsa2048-q160-signer";
         case Signer::Dsa3072: return "dsa3072-signer";
         case Signer::RsaExponentOf33Bits: return "rsa-e33-signer";
+        case Signer::ExpiredRsa: return "expired-rsa-signer";
         case Signer::UnderRsa512Root: return "under-rsa512-root";
         case Signer::Dsa10000: return "dsa10000-signer";
         case Signer::RsaExponentOf3071Bits: return "rsa-e3071-signer";
@@ -144,9 +145,10 @@ namespace {
 struct Identity {
     std::string name;
     std::string issuer;  // empty for a self-signed root
-    // "ec:" and a curve; "rsa:" and a size, then ":" and a public exponent if
-    // not the default; "dsa:" and a size, then ":" and the size of q if not
-    // the default; "same:" and another's name for a copy of its key;
+    // "ec:" and a curve; "rsa:" or "rsa-pss:" and a size, then ":" and a public
+    // exponent if not the default; "dsa:" and a size, then ":" and the size of
+    // q if not the default; "same:" and another's name for a copy of its key;
+    // "rsa-of:" and another's name for its RSA-PSS key spelled as plain RSA;
     // "dsa-parameters:" and a file of DSA parameters (generating those of
     // 10,000 bits takes minutes); "rsa-exponent-bits:" and the sizes of the
     // modulus and the public exponent, for an exponent that openssl will not
@@ -174,6 +176,10 @@ const std::vector<std::pair<std::string, std::string>>& extension_sets() {
         {"unnamed", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"},
         {"tsa", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
                 "extendedKeyUsage=critical,timeStamping\n"},
+        {"tsa-certificate-signing", "basicConstraints=CA:FALSE\nkeyUsage=critical,keyCertSign,cRLSign\n"
+                                    "extendedKeyUsage=critical,timeStamping\n"},
+        {"tsa-ca", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,digitalSignature\n"
+                   "extendedKeyUsage=critical,timeStamping\n"},
         {"code-and-time", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
                           "extendedKeyUsage=critical,codeSigning,timeStamping\n"},
     };
@@ -213,6 +219,13 @@ const std::vector<Identity>& identities() {
         {"dsa2048-q160-signer", "trusted-root", "dsa:2048:160", "code", "", 3650, "sha256"},
         {"dsa3072-signer", "trusted-root", "dsa:3072", "code", "", 3650, "sha256"},
         {"rsa-e33-signer", "trusted-root", "rsa:2048:4294967297", "code", "", 3650, "sha256"},
+        {"rsa-pss-tsa", "trusted-root", "rsa-pss:2048", "tsa", kLongAgo, 30 * 365, "sha256"},
+        {"rsa-pss-twin-tsa", "trusted-root", "rsa-pss:2048", "tsa", kLongAgo, 30 * 365, "sha256"},
+        {"expired-rsa-signer", "trusted-root", "rsa-of:rsa-pss-twin-tsa", "code", "2019-06-01 00:00:00", 365,
+         "sha256"},
+        {"tsa-for-certificate-signing", "trusted-root", kEc, "tsa-certificate-signing", kLongAgo, 30 * 365,
+         "sha256"},
+        {"tsa-that-is-a-ca", "trusted-root", kEc, "tsa-ca", kLongAgo, 30 * 365, "sha256"},
         {"rsa512-root", "", "rsa:512", "ca", kLongAgo, 40 * 365, "sha256"},
         {"under-rsa512-root", "rsa512-root", kEc, "code", "", 3650, "sha256"},
         {"dsa10000-signer", "trusted-root", "dsa-parameters:" KIRU_DSA_10000_PARAMETERS, "code", "", 3650, "sha256"},
@@ -239,6 +252,10 @@ std::string stamper_name(Stamper stamper) {
         case Stamper::ForCodeAndTime: return "code-and-time-tsa";
         case Stamper::ExpiredSignersKey: return "tsa-of-expired-signer-key";
         case Stamper::ExpiredForCodeAndTimeItself: return "expired-code-and-time";
+        case Stamper::RsaPss: return "rsa-pss-tsa";
+        case Stamper::ExpiredRsaSignersKeyAsRsaPss: return "rsa-pss-twin-tsa";
+        case Stamper::CertificateSigningOnly: return "tsa-for-certificate-signing";
+        case Stamper::ItselfACa: return "tsa-that-is-a-ca";
     }
     return {};
 }
@@ -258,7 +275,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 // The identity whose key `id`'s copies or respells, if any.
 std::string key_source(const Identity& id) {
     const auto parts = split(id.key, ':');
-    return parts[0] == "same" ? parts.at(1) : "";
+    return parts[0] == "same" || parts[0] == "rsa-of" ? parts.at(1) : "";
 }
 
 // Makes the key of `id` as <name>.key in `dir`; a key it copies or respells must exist.
@@ -270,8 +287,9 @@ void make_key(const Identity& id, const std::filesystem::path& dir) {
     const std::string option = parts.size() > 2 ? parts[2] : "";
     if (kind == "ec") {
         run_quietly("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:" + parts.at(1) + out);
-    } else if (kind == "rsa") {
-        run_quietly("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" + parts.at(1) +
+    } else if (kind == "rsa" || kind == "rsa-pss") {
+        run_quietly("openssl genpkey -algorithm " + std::string(kind == "rsa" ? "RSA" : "RSA-PSS") +
+                    " -pkeyopt rsa_keygen_bits:" + parts.at(1) +
                     (option.empty() ? "" : " -pkeyopt rsa_keygen_pubexp:" + option) + out);
     } else if (kind == "dsa") {
         const auto parameters = dir / (id.name + ".dsaparam");
@@ -285,6 +303,12 @@ void make_key(const Identity& id, const std::filesystem::path& dir) {
         write_rsa_key_with_exponent_of(key, std::stoi(parts.at(1)), std::stoi(parts.at(2)));
     } else if (kind == "same") {
         std::filesystem::copy_file(dir / (parts.at(1) + ".key"), key, std::filesystem::copy_options::overwrite_existing);
+    } else if (kind == "rsa-of") {
+        // PKCS #1 names no algorithm, so read back it is plain RSA.
+        const auto pkcs1 = dir / (id.name + ".pkcs1.der");
+        run_quietly("openssl rsa -in " + quoted(dir / (parts.at(1) + ".key")) + " -traditional -outform DER -out " +
+                    quoted(pkcs1));
+        run_quietly("openssl pkey -inform DER -in " + quoted(pkcs1) + out);
     } else {
         throw std::invalid_argument("no key kind " + kind);
     }
@@ -388,7 +412,8 @@ void CodeSigningKit::sign_stamped(const std::filesystem::path& in, const std::fi
     make(stamper);
     const auto& dir = folder_.path();
     TimeStampAuthority authority(dir / "authority",
-                                 {dir / (stamper + ".pem"), dir / (stamper + ".key"), dir / (stamper + "-issuers.pem")},
+                                 {dir / (stamper + ".pem"), dir / (stamper + ".key"), dir / (stamper + "-issuers.pem"),
+                                  identity(stamper).key.rfind("rsa-pss:", 0) == 0},
                                  stamp);
     const std::string option = stamp.protocol == StampProtocol::Rfc3161 ? " -ts " : " -t ";
     run_osslsigncode(in, out, signer, " -h sha256" + option + authority.url());

@@ -71,6 +71,12 @@ TimeStampAuthority::TimeStampAuthority(const std::filesystem::path& work, Stampe
     : work_(work), files_(std::move(files)), stamp_(std::move(stamp)), server_(std::make_unique<httplib::Server>()) {
     std::filesystem::create_directories(work_);
     write_file(work_ / "serial", "01\n");
+    if (drafted()) {
+        run_quietly("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
+                    quoted(work_ / "draft.key") + " -out " + quoted(work_ / "draft.pem") +
+                    " -subj '/CN=Kiru test draft' -addext keyUsage=critical,digitalSignature"
+                    " -addext extendedKeyUsage=critical,timeStamping");
+    }
     write_file(work_ / "tsa.cnf", "[tsa]\ndefault_tsa = stamper\n[stamper]\nserial = " + (work_ / "serial").string() +
                                       "\nsigner_digest = sha256\ndefault_policy = 1.3.6.1.4.1.99999.1\n"
                                       "digests = sha1, sha256, sha384, sha512\ness_cert_id_alg = sha256\n");
@@ -106,10 +112,32 @@ std::string TimeStampAuthority::answer_rfc3161(std::string query) const {
         query[at + length - 1] = static_cast<char>(~query[at + length - 1]);
     }
     write_file(work_ / "query.tsq", query);
+    const bool draft = drafted();
     run_quietly(at_time(stamp_.time) + "openssl ts -reply -config " + quoted(work_ / "tsa.cnf") + " -queryfile " +
-        quoted(work_ / "query.tsq") + " -signer " + quoted(files_.certificate) + " -inkey " + quoted(files_.key) +
-        " -chain " + quoted(files_.issuers) + " -out " + quoted(work_ / "reply.tsr"));
+        quoted(work_ / "query.tsq") + " -signer " + quoted(draft ? work_ / "draft.pem" : files_.certificate) +
+        " -inkey " + quoted(draft ? work_ / "draft.key" : files_.key) + " -chain " + quoted(files_.issuers) +
+        " -out " + quoted(work_ / "reply.tsr"));
+    if (draft) {
+        // The draft's TSTInfo, signed anew and wrapped as a granted reply.
+        run_quietly("openssl ts -reply -in " + quoted(work_ / "reply.tsr") + " -token_out -out " +
+                    quoted(work_ / "draft.tst"));
+        run_quietly("openssl cms -verify -noverify -inform DER -in " + quoted(work_ / "draft.tst") + " -out " +
+                    quoted(work_ / "tst-info.der"));
+        run_quietly(at_time(stamp_.time) + "openssl cms -sign -binary -nodetach -nosmimecap -md sha256" +
+                    std::string(stamp_.names_its_certificate ? " -cades" : "") +
+                    " -econtent_type id-smime-ct-TSTInfo -outform DER -in " + quoted(work_ / "tst-info.der") +
+                    " -signer " + quoted(files_.certificate) + " -inkey " + quoted(files_.key) + pss_padding() +
+                    " -certfile " + quoted(files_.issuers) + " -out " + quoted(work_ / "token.der"));
+        run_quietly("openssl ts -reply -token_in -in " + quoted(work_ / "token.der") + " -out " +
+                    quoted(work_ / "reply.tsr"));
+    }
     return read_file(work_ / "reply.tsr");
+}
+
+bool TimeStampAuthority::drafted() const { return files_.rsa_pss || !stamp_.names_its_certificate; }
+
+std::string TimeStampAuthority::pss_padding() const {
+    return files_.rsa_pss ? " -keyopt rsa_padding_mode:pss" : "";
 }
 
 std::string TimeStampAuthority::answer_authenticode(const std::string& request) const {
@@ -122,7 +150,7 @@ std::string TimeStampAuthority::answer_authenticode(const std::string& request) 
     write_file(work_ / "value.bin", value);
     run_quietly(at_time(stamp_.time) + "openssl cms -sign -binary -nodetach -nosmimecap -md sha256 -outform DER -in " +
         quoted(work_ / "value.bin") + " -signer " + quoted(files_.certificate) + " -inkey " + quoted(files_.key) +
-        " -certfile " + quoted(files_.issuers) + " -out " + quoted(work_ / "reply.der"));
+        pss_padding() + " -certfile " + quoted(files_.issuers) + " -out " + quoted(work_ / "reply.der"));
     return base64_encode(read_file(work_ / "reply.der"));
 }
 

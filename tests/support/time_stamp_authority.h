@@ -22,6 +22,10 @@ enum class Stamper {
     ForCodeAndTime,     // a certificate under the trusted root for both code signing and time stamping
     ExpiredSignersKey,  // a time-stamping certificate of its own for the expired signer's key
     ExpiredForCodeAndTimeItself,  // the expired signer that may also stamp time, stamping itself
+    RsaPss,                       // a time-stamping certificate under the trusted root with an RSA-PSS key
+    ExpiredRsaSignersKeyAsRsaPss,  // a time-stamping certificate whose key is the expired RSA signer's, as RSA-PSS
+    CertificateSigningOnly,       // for time stamping only, but its key usage allows certificate signing only
+    ItselfACa,                    // for time stamping only, and a CA
 };
 
 enum class StampProtocol {
@@ -39,6 +43,9 @@ struct TimeStamp {
     std::string time = kWhileExpiredSignerWasValid;
     // The authority stamps a changed copy of the digest it is sent.
     bool over_other_bytes = false;
+    // An RFC 3161 token names the authority's certificate in its signed
+    // attributes, as RFC 3161 demands.
+    bool names_its_certificate = true;
 };
 
 // The files of the certificate that signs the stamps.
@@ -46,6 +53,7 @@ struct StamperFiles {
     std::filesystem::path certificate;
     std::filesystem::path key;
     std::filesystem::path issuers;  // its chain without itself, sent along with each stamp
+    bool rsa_pss = false;           // the key is RSA-PSS, which only openssl cms signs with
 };
 
 // A time-stamping authority on 127.0.0.1 and a port the system picks, made of
@@ -65,6 +73,11 @@ public:
 private:
     std::string answer_rfc3161(std::string query) const;
     std::string answer_authenticode(const std::string& request) const;
+    // Whether tokens are drafted, then signed anew by openssl cms, which signs
+    // as openssl ts cannot: with RSA-PSS, or without naming its certificate.
+    bool drafted() const;
+    // The option that makes openssl cms sign with the stamper's RSA-PSS key as RSA-PSS.
+    std::string pss_padding() const;
 
     std::filesystem::path work_;
     StamperFiles files_;

@@ -423,6 +423,57 @@ std::vector<Case> cases() {
                            {.protocol = StampProtocol::Authenticode, .stamper = Stamper::ExpiredSignersKey});
          },
          kExpired, false},
+        // A token must name its authority's certificate, so that no other
+        // certificate for the same key can stand in for it.
+        {"ExpiredSignerStampedByTokenThatDoesNotNameItsCertificate",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.names_its_certificate = false});
+         },
+         kExpired, false},
+        // The same key spelled as RSA-PSS is still the signer's key; an
+        // authority with an RSA-PSS key of its own counts.
+        {"ExpiredSignerStampedByRsaPssAuthority",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.stamper = Stamper::RsaPss});
+         },
+         ""},
+        {"ExpiredSignerCountersignedByRsaPssAuthority",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::RsaPss});
+         },
+         ""},
+        {"ExpiredRsaSignerStampedWithItsKeyAsRsaPss",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::ExpiredRsa, {.stamper = Stamper::ExpiredRsaSignersKeyAsRsaPss});
+         },
+         kExpired, false},
+        {"ExpiredRsaSignerCountersignedWithItsKeyAsRsaPss",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::ExpiredRsa,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::ExpiredRsaSignersKeyAsRsaPss});
+         },
+         kExpired, false},
+        // Both forms judge the authority alike: one that may sign certificates
+        // only, or that is a CA, stamps nothing. openssl ts will not sign with
+        // the first, so it has no RFC 3161 row.
+        {"ExpiredSignerCountersignedByAuthorityForCertificateSigningOnly",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::CertificateSigningOnly});
+         },
+         kExpired, false},
+        {"ExpiredSignerStampedByAuthorityThatIsACa",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.stamper = Stamper::ItselfACa});
+         },
+         kExpired, false},
+        {"ExpiredSignerCountersignedByAuthorityThatIsACa",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::ItselfACa});
+         },
+         kExpired, false},
         // Only the first few stamps are weighed.
         {"ExpiredSignerStampedAfterAJunkStamp",
          [](auto& kit, auto& work, auto& file) {

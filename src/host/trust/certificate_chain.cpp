@@ -46,10 +46,12 @@ bool names_time_stamping_only(X509* cert) {
 }
 
 bool leaf_fits(X509* leaf, Usage usage) {
-    // A certificate that may also sign code could stamp its own signatures.
-    if (usage == Usage::TimeStamping) return names_time_stamping_only(leaf);
-    return (X509_get_extension_flags(leaf) & EXFLAG_KUSAGE) == 0 ||
-           (X509_get_key_usage(leaf) & KU_DIGITAL_SIGNATURE) != 0;
+    const std::uint32_t flags = X509_get_extension_flags(leaf);
+    if ((flags & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(leaf) & KU_DIGITAL_SIGNATURE) == 0) return false;
+    // An authority that may also sign code or issue certificates could
+    // vouch for any time it likes; RFC 3161 tokens and countersignatures
+    // are judged alike.
+    return usage == Usage::CodeSigning || (names_time_stamping_only(leaf) && (flags & EXFLAG_CA) == 0);
 }
 
 bool usable_key_of(X509* cert) { return usable_signing_key(X509_get0_pubkey(cert)); }

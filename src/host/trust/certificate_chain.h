@@ -33,10 +33,11 @@ private:
 
 // Builds the chain of `leaf` through `untrusted` to a root of `store`, valid
 // at the store's time, and refuses weak links and links that may not vouch
-// for `usage`: every certificate that restricts its extended key usage must
-// allow that usage or any usage; a time-stamping leaf must name time stamping
-// as its only extended key usage. A weak link is a certificate signed with
-// MD2, MD4 or MD5 or one whose key is not a usable signing key
+// for `usage`. Every certificate that restricts its extended key usage must
+// allow that usage or any usage; the leaf's key usage, when it has one,
+// must allow digital signatures; a time-stamping leaf must name time stamping
+// as its only extended key usage and be no CA. A weak link is a certificate
+// signed with MD2, MD4 or MD5 or one whose key is not a usable signing key
 // (public_keys.h); SHA-1 signatures stay accepted. The keys of `untrusted`
 // are used to verify the chain, so they must have been judged already
 // (usable_certificate_keys).

@@ -50,6 +50,12 @@ bool on_known_curve(const EVP_PKEY* key) {
     return curve == NID_X9_62_prime256v1 || curve == NID_secp384r1 || curve == NID_secp521r1;
 }
 
+bool same_number(const EVP_PKEY* a, const EVP_PKEY* b, const char* name) {
+    const BignumPtr x = number(a, name);
+    const BignumPtr y = number(b, name);
+    return x && y && BN_cmp(x.get(), y.get()) == 0;
+}
+
 }  // namespace
 
 bool usable_signing_key(const EVP_PKEY* key) {
@@ -67,6 +73,13 @@ bool usable_certificate_keys(STACK_OF(X509)* bag) {
         if (!usable_signing_key(X509_get0_pubkey(sk_X509_value(bag, i)))) return false;
     }
     return true;
+}
+
+bool same_public_key(const EVP_PKEY* a, const EVP_PKEY* b) {
+    if (a == nullptr || b == nullptr) return false;
+    if (EVP_PKEY_eq(a, b) == 1) return true;
+    return rsa_family(a) && rsa_family(b) && same_number(a, b, OSSL_PKEY_PARAM_RSA_N) &&
+           same_number(a, b, OSSL_PKEY_PARAM_RSA_E);
 }
 
 }  // namespace host::trust

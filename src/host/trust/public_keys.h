@@ -19,4 +19,8 @@ namespace host::trust {
 // seconds per signature, so they are judged before any is used.
 [[nodiscard]] bool usable_certificate_keys(STACK_OF(X509)* bag);
 
+// Whether the two are one key: the same key spelled as rsaEncryption in
+// one certificate and as id-RSASSA-PSS in another is still the same key.
+[[nodiscard]] bool same_public_key(const EVP_PKEY* a, const EVP_PKEY* b);
+
 }  // namespace host::trust

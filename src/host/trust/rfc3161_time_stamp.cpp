@@ -1,3 +1,4 @@
+#include <openssl/ess.h>
 #include <openssl/ts.h>
 
 #include "host/trust/asn1_values.h"
@@ -9,8 +10,40 @@
 namespace host::trust {
 namespace {
 
-// The token's own signature over its TSTInfo, by the certificate of its one
-// signer among those it carries; none when that does not verify.
+using SigningCertificatePtr = OpenSslPtr<ESS_SIGNING_CERT, ESS_SIGNING_CERT_free>;
+using SigningCertificateV2Ptr = OpenSslPtr<ESS_SIGNING_CERT_V2, ESS_SIGNING_CERT_V2_free>;
+
+// The signer's signed attribute `nid`, decoded; nullptr when it is absent or malformed.
+template <class Ptr, auto Decode>
+Ptr signed_attribute(PKCS7_SIGNER_INFO* signer, int nid) {
+    const ASN1_TYPE* value = PKCS7_get_signed_attribute(signer, nid);
+    if (value == nullptr || value->type != V_ASN1_SEQUENCE) return nullptr;
+    const unsigned char* p = ASN1_STRING_get0_data(value->value.sequence);
+    return Ptr(Decode(nullptr, &p, ASN1_STRING_length(value->value.sequence)));
+}
+
+// Whether the signer's signing-certificate attribute (either version) names
+// `certificate` first and no certificate that the token does not carry:
+// otherwise any certificate for the same key, with other extensions, could
+// stand in for the authority's.
+bool names_its_certificate(PKCS7* token, PKCS7_SIGNER_INFO* signer, X509* certificate) {
+    const auto v1 = signed_attribute<SigningCertificatePtr, d2i_ESS_SIGNING_CERT>(
+        signer, NID_id_smime_aa_signingCertificate);
+    const auto v2 = signed_attribute<SigningCertificateV2Ptr, d2i_ESS_SIGNING_CERT_V2>(
+        signer, NID_id_smime_aa_signingCertificateV2);
+    X509ListPtr carried(sk_X509_new_null());
+    if (!carried || sk_X509_push(carried.get(), certificate) <= 0) return false;
+    STACK_OF(X509)* bag = token->d.sign->cert;
+    for (int i = 0; i < sk_X509_num(bag); ++i) {
+        X509* other = sk_X509_value(bag, i);
+        if (other != certificate && sk_X509_push(carried.get(), other) <= 0) return false;
+    }
+    return OSSL_ESS_check_signing_certs(v1.get(), v2.get(), carried.get(), 1) == 1;
+}
+
+// The certificate of the token's one signer among those it carries, when
+// the token names it and its signature over the TSTInfo verifies with its
+// key; none otherwise.
 X509* verified_signer(PKCS7* token) {
     STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(token);
     if (sk_PKCS7_SIGNER_INFO_num(signers) != 1) return nullptr;
@@ -18,7 +51,8 @@ X509* verified_signer(PKCS7* token) {
     if (signer->issuer_and_serial == nullptr) return nullptr;
     X509* certificate = X509_find_by_issuer_and_serial(token->d.sign->cert, signer->issuer_and_serial->issuer,
                                                        signer->issuer_and_serial->serial);
-    BioChainPtr content(certificate != nullptr ? PKCS7_dataInit(token, nullptr) : nullptr);
+    if (certificate == nullptr || !names_its_certificate(token, signer, certificate)) return nullptr;
+    BioChainPtr content(PKCS7_dataInit(token, nullptr));
     if (!content || !read_through(content.get())) return nullptr;
     return PKCS7_signatureVerify(content.get(), token, signer, certificate) == 1 ? certificate : nullptr;
 }
@@ -45,12 +79,9 @@ std::optional<std::time_t> rfc3161_time(const ASN1_STRING* token_der, const Stam
     if (!time) return std::nullopt;
 
     // The token's own signature first, since it needs no trust store; then
-    // OpenSSL's own check, which adds the authority's certificate named in
-    // the signed attributes and its time-stamping purpose; then our rules.
+    // its authority, judged as a countersignature's is.
     X509* authority = verified_signer(token.get());
-    if (authority == nullptr ||
-        TS_RESP_verify_signature(token.get(), nullptr, subject.store.at(*time), nullptr) != 1 ||
-        !authority_may_stamp(authority, token->d.sign->cert, *time, subject)) {
+    if (authority == nullptr || !authority_may_stamp(authority, token->d.sign->cert, *time, subject)) {
         return std::nullopt;
     }
     return time;

@@ -1,10 +1,10 @@
 #include "host/trust/time_stamp.h"
 
 #include <openssl/err.h>
-#include <openssl/evp.h>
 
 #include "host/trust/asn1_values.h"
 #include "host/trust/oids.h"
+#include "host/trust/public_keys.h"
 #include "host/trust/time_stamp_forms.h"
 
 namespace host::trust {
@@ -48,7 +48,7 @@ std::optional<std::time_t> first_valid_stamp(PKCS7* pkcs7, const STACK_OF(X509_A
 
 bool authority_may_stamp(X509* authority, STACK_OF(X509)* untrusted, std::time_t time, const StampSubject& subject) {
     // Whoever holds the signer's key could stamp any time at all.
-    if (EVP_PKEY_eq(X509_get0_pubkey(authority), subject.signer_key) == 1) return false;
+    if (same_public_key(X509_get0_pubkey(authority), subject.signer_key)) return false;
     return verify_chain(subject.store.at(time), authority, untrusted, Usage::TimeStamping).ok();
 }
 
