@@ -248,10 +248,10 @@ SignatureOf read_signature(const std::filesystem::path& file) {
 }
 
 // Writes the signature back as the image's one certificate entry, padded
-// with zeros to the 8-byte boundary.
-void write_signature(const std::filesystem::path& file, SignatureOf& signature) {
+// with `padding` to the 8-byte boundary.
+void write_signature(const std::filesystem::path& file, SignatureOf& signature, char padding = '\0') {
     std::string table = certificate_entry(encode_pkcs7(signature.pkcs7.get()));
-    table.resize((table.size() + 7) / 8 * 8, '\0');
+    table.resize((table.size() + 7) / 8 * 8, padding);
     signature.image.resize(signature.facts.table_offset);
     put_le32(signature.image, signature.facts.security_entry + 4, table.size());
     write_file(file, signature.image + table);
@@ -391,6 +391,26 @@ void replace_certificate(const std::filesystem::path& file, const std::filesyste
         X509_free(replacement);
         throw std::runtime_error("no certificate of that issuer and serial number in the bag");
     });
+}
+
+void pad_certificate_entry(const std::filesystem::path& file, char padding) {
+    SignatureOf signature = read_signature(file);
+    STACK_OF(X509_ATTRIBUTE)** attributes = &only_signer(signature.pkcs7.get())->unauth_attr;
+    // A private attribute that nobody reads, of the length that leaves room for padding.
+    for (int filler = 0;; ++filler) {
+        ASN1_OCTET_STRING* bytes = ASN1_OCTET_STRING_new();
+        const std::string content(static_cast<std::size_t>(filler), 'F');
+        if (bytes == nullptr || ASN1_OCTET_STRING_set(bytes, reinterpret_cast<const unsigned char*>(content.data()),
+                                                       filler) != 1 ||
+            X509at_add1_attr_by_txt(attributes, "1.3.6.1.4.1.99999.2", V_ASN1_OCTET_STRING,
+                                    ASN1_STRING_get0_data(bytes), filler) == nullptr) {
+            throw std::runtime_error("cannot add the filler");
+        }
+        ASN1_OCTET_STRING_free(bytes);
+        if (certificate_entry(encode_pkcs7(signature.pkcs7.get())).size() % 8 != 0) break;
+        X509_ATTRIBUTE_free(X509at_delete_attr(*attributes, X509at_get_attr_count(*attributes) - 1));
+    }
+    write_signature(file, signature, padding);
 }
 
 std::vector<BagEntry> bag_entries(const std::filesystem::path& file, SignedDataOf of) {

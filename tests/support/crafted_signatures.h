@@ -93,6 +93,11 @@ void add_issuer_look_alikes(const std::filesystem::path& file, std::size_t count
 // its issuer and serial number.
 void replace_certificate(const std::filesystem::path& file, const std::filesystem::path& certificate);
 
+// Gives the signer a private unsigned attribute of the length that leaves
+// the DER short of the certificate entry's 8-byte boundary, and pads the
+// entry with `padding`.
+void pad_certificate_entry(const std::filesystem::path& file, char padding);
+
 // A certificate of the signature's bag, by the common names of its subject and issuer.
 struct BagEntry {
     std::string subject;

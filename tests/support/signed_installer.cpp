@@ -49,6 +49,7 @@ std::string signer_name(Signer signer) {
         case Signer::Dsa2048WithQ160: return "dsa2048-q160-signer";
         case Signer::Dsa3072: return "dsa3072-signer";
         case Signer::RsaExponentOf33Bits: return "rsa-e33-signer";
+        case Signer::KeyEnciphermentOnly: return "key-encipherment-signer";
         case Signer::ExpiredRsa: return "expired-rsa-signer";
         case Signer::UnderRsa512Root: return "under-rsa512-root";
         case Signer::Dsa10000: return "dsa10000-signer";
@@ -172,6 +173,8 @@ const std::vector<std::pair<std::string, std::string>>& extension_sets() {
         {"code-ca", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
                     "extendedKeyUsage=codeSigning\n"},
         {"code", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n"},
+        {"code-key-encipherment",
+         "basicConstraints=CA:FALSE\nkeyUsage=critical,keyEncipherment\nextendedKeyUsage=codeSigning\n"},
         {"server", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n"},
         {"unnamed", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"},
         {"tsa", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
@@ -219,6 +222,7 @@ const std::vector<Identity>& identities() {
         {"dsa2048-q160-signer", "trusted-root", "dsa:2048:160", "code", "", 3650, "sha256"},
         {"dsa3072-signer", "trusted-root", "dsa:3072", "code", "", 3650, "sha256"},
         {"rsa-e33-signer", "trusted-root", "rsa:2048:4294967297", "code", "", 3650, "sha256"},
+        {"key-encipherment-signer", "trusted-root", kEc, "code-key-encipherment", "", 3650, "sha256"},
         {"rsa-pss-tsa", "trusted-root", "rsa-pss:2048", "tsa", kLongAgo, 30 * 365, "sha256"},
         {"rsa-pss-twin-tsa", "trusted-root", "rsa-pss:2048", "tsa", kLongAgo, 30 * 365, "sha256"},
         {"expired-rsa-signer", "trusted-root", "rsa-of:rsa-pss-twin-tsa", "code", "2019-06-01 00:00:00", 365,
@@ -226,6 +230,7 @@ const std::vector<Identity>& identities() {
         {"tsa-for-certificate-signing", "trusted-root", kEc, "tsa-certificate-signing", kLongAgo, 30 * 365,
          "sha256"},
         {"tsa-that-is-a-ca", "trusted-root", kEc, "tsa-ca", kLongAgo, 30 * 365, "sha256"},
+        {"tsa-expired-since", "trusted-root", kEc, "tsa", "2019-06-01 00:00:00", 3 * 365, "sha256"},
         {"rsa512-root", "", "rsa:512", "ca", kLongAgo, 40 * 365, "sha256"},
         {"under-rsa512-root", "rsa512-root", kEc, "code", "", 3650, "sha256"},
         {"dsa10000-signer", "trusted-root", "dsa-parameters:" KIRU_DSA_10000_PARAMETERS, "code", "", 3650, "sha256"},
@@ -256,6 +261,7 @@ std::string stamper_name(Stamper stamper) {
         case Stamper::ExpiredRsaSignersKeyAsRsaPss: return "rsa-pss-twin-tsa";
         case Stamper::CertificateSigningOnly: return "tsa-for-certificate-signing";
         case Stamper::ItselfACa: return "tsa-that-is-a-ca";
+        case Stamper::ExpiredSince: return "tsa-expired-since";
     }
     return {};
 }

@@ -42,6 +42,7 @@ enum class Signer {
     Dsa2048WithQ160,        // a DSA key of 2,048 bits whose q has 160 bits, not a FIPS 186-4 size
     Dsa3072,                // a DSA key of 3,072 bits
     RsaExponentOf33Bits,    // an RSA key of 2,048 bits whose public exponent is 2^32 + 1
+    KeyEnciphermentOnly,    // for code, but its key usage allows key encipherment only
     ExpiredRsa,             // like Expired, with an RSA key that a time-stamping authority spells as RSA-PSS
     UnderRsa512Root,        // under a root of its own with an RSA key of 512 bits, which its bag leaves out
     Dsa10000,               // a DSA key whose p has 10,000 bits, the most OpenSSL verifies with

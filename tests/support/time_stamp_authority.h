@@ -26,6 +26,7 @@ enum class Stamper {
     ExpiredRsaSignersKeyAsRsaPss,  // a time-stamping certificate whose key is the expired RSA signer's, as RSA-PSS
     CertificateSigningOnly,       // for time stamping only, but its key usage allows certificate signing only
     ItselfACa,                    // for time stamping only, and a CA
+    ExpiredSince,                 // for time stamping, valid from 2019-06-01 for three years only
 };
 
 enum class StampProtocol {

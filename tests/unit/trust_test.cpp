@@ -123,6 +123,9 @@ std::vector<Case> cases() {
          "provider."},
         {"SignerNotForCode",
          [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::NotForCode); }, kWrongUsage},
+        {"SignerForKeyEnciphermentOnly",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::KeyEnciphermentOnly); },
+         kWrongUsage, false},
         {"CertificateTableTruncated",
          [](auto& kit, auto& work, auto& file) {
              signed_image(kit, work, file, Signer::Trusted);
@@ -211,6 +214,18 @@ std::vector<Case> cases() {
          [](auto& kit, auto& work, auto& file) {
              signed_image(kit, work, file, Signer::Trusted);
              test_support::grow_certificate_entry(file, std::string(8, '\0'));
+         },
+         kMalformed, false},
+        {"ZeroPaddingAfterTheSignature",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::pad_certificate_entry(file, '\0');
+         },
+         ""},
+        {"NonZeroPaddingAfterTheSignature",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::Trusted);
+             test_support::pad_certificate_entry(file, '\x01');
          },
          kMalformed, false},
         {"SecondCertificateEntry",
@@ -474,6 +489,18 @@ std::vector<Case> cases() {
                            {.protocol = StampProtocol::Authenticode, .stamper = Stamper::ItselfACa});
          },
          kExpired, false},
+        // The authority is judged at the time it stamped, as the signer is.
+        {"ExpiredSignerStampedByAuthorityExpiredSince",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired, {.stamper = Stamper::ExpiredSince});
+         },
+         ""},
+        {"ExpiredSignerCountersignedByAuthorityExpiredSince",
+         [](auto& kit, auto& work, auto& file) {
+             stamped_image(kit, work, file, Signer::Expired,
+                           {.protocol = StampProtocol::Authenticode, .stamper = Stamper::ExpiredSince});
+         },
+         ""},
         // Only the first few stamps are weighed.
         {"ExpiredSignerStampedAfterAJunkStamp",
          [](auto& kit, auto& work, auto& file) {
