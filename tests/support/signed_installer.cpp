@@ -51,6 +51,8 @@ std::string signer_name(Signer signer) {
         case Signer::RsaExponentOf33Bits: return "rsa-e33-signer";
         case Signer::KeyEnciphermentOnly: return "key-encipherment-signer";
         case Signer::ExpiredRsa: return "expired-rsa-signer";
+        case Signer::UnderCrossSignedRoot:
+        case Signer::UnderCrossSignedRootWithItsSelfSignedRoot: return "cross-signer";
         case Signer::UnderRsa512Root: return "under-rsa512-root";
         case Signer::Dsa10000: return "dsa10000-signer";
         case Signer::RsaExponentOf3071Bits: return "rsa-e3071-signer";
@@ -158,7 +160,8 @@ struct Identity {
     std::string extensions;  // the name of an extension set below
     std::string from;        // the date of issue as faketime reads it; empty for now
     int days;
-    std::string digest;  // what its issuer signs it with
+    std::string digest;   // what its issuer signs it with
+    std::string subject = {};  // the name its subject shares with another's; empty for its own
 };
 
 const std::string kEc = "ec:P-256";
@@ -168,6 +171,10 @@ const std::string kLongAgo = "2015-01-01 00:00:00";
 const std::vector<std::pair<std::string, std::string>>& extension_sets() {
     static const std::vector<std::pair<std::string, std::string>> sets = {
         {"ca", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"},
+        // Longer than the "ca" set, so that DER sorts a cross certificate
+        // after the self-signed one of the root it names.
+        {"cross-ca", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
+                     "subjectAltName=DNS:cross-signed.kiru.test\n"},
         {"server-ca", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
                       "extendedKeyUsage=serverAuth\n"},
         {"code-ca", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
@@ -231,6 +238,11 @@ const std::vector<Identity>& identities() {
          "sha256"},
         {"tsa-that-is-a-ca", "trusted-root", kEc, "tsa-ca", kLongAgo, 30 * 365, "sha256"},
         {"tsa-expired-since", "trusted-root", kEc, "tsa", "2019-06-01 00:00:00", 3 * 365, "sha256"},
+        {"cross-root", "", kEc, "ca", kLongAgo, 40 * 365, "sha256"},
+        {"cross-certificate", "trusted-root", "same:cross-root", "cross-ca", kLongAgo, 30 * 365, "sha256",
+         "cross-root"},
+        {"cross-intermediate", "cross-root", kEc, "ca", kLongAgo, 30 * 365, "sha256"},
+        {"cross-signer", "cross-intermediate", kEc, "code", "", 3650, "sha256"},
         {"rsa512-root", "", "rsa:512", "ca", kLongAgo, 40 * 365, "sha256"},
         {"under-rsa512-root", "rsa512-root", kEc, "code", "", 3650, "sha256"},
         {"dsa10000-signer", "trusted-root", "dsa-parameters:" KIRU_DSA_10000_PARAMETERS, "code", "", 3650, "sha256"},
@@ -242,6 +254,9 @@ const std::vector<Identity>& identities() {
 // The certificates that a signer's signature carries, when not its chain.
 std::vector<std::string> bag_of(Signer signer) {
     switch (signer) {
+        case Signer::UnderCrossSignedRoot: return {"cross-signer", "cross-intermediate", "cross-certificate"};
+        case Signer::UnderCrossSignedRootWithItsSelfSignedRoot:
+            return {"cross-signer", "cross-intermediate", "cross-certificate", "cross-root"};
         case Signer::UnderRsa512Root: return {"under-rsa512-root"};
         default: return {};
     }
@@ -370,7 +385,7 @@ void CodeSigningKit::make(const std::string& name) const {
     if (const std::string source = key_source(id); !source.empty()) make(source);
     make_key(id, dir);
     run_quietly("openssl req -new -key " + file(id.name, ".key") + " -out " + file(id.name, ".csr") +
-                " -subj '/CN=Kiru test " + id.name + "'");
+                " -subj '/CN=Kiru test " + (id.subject.empty() ? id.name : id.subject) + "'");
     issue(dir, id, "", dir / (id.name + ".pem"));
     const std::string issuers = id.issuer.empty() ? "" : read_file(dir / (id.issuer + "-chain.pem"));
     write_file(dir / (id.name + "-issuers.pem"), issuers);

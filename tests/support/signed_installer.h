@@ -44,6 +44,10 @@ enum class Signer {
     RsaExponentOf33Bits,    // an RSA key of 2,048 bits whose public exponent is 2^32 + 1
     KeyEnciphermentOnly,    // for code, but its key usage allows key encipherment only
     ExpiredRsa,             // like Expired, with an RSA key that a time-stamping authority spells as RSA-PSS
+    UnderCrossSignedRoot,   // under an intermediate of a new root that the trusted root cross-signed;
+                            // the bag holds the cross certificate
+    UnderCrossSignedRootWithItsSelfSignedRoot,  // the same, with the new root's self-signed
+                                                // certificate in front of the cross certificate
     UnderRsa512Root,        // under a root of its own with an RSA key of 512 bits, which its bag leaves out
     Dsa10000,               // a DSA key whose p has 10,000 bits, the most OpenSSL verifies with
     RsaExponentOf3071Bits,  // an RSA key of 3,072 bits whose public exponent has 3,071 bits

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -83,6 +84,7 @@ const char* const kWrongUsage = "The certificate is not valid for the requested 
 const char* const kWeakCertificate = "The signature of the certificate cannot be verified.";
 
 constexpr std::size_t kMaxCertificates = host::trust::kMaxCertificates;
+const char* const kCrossRoot = "Kiru test cross-root";
 
 // A Debian boot loader, signed by Debian's secure-boot key, whose root no test store holds.
 const fs::path kDebianSigned = KIRU_DEBIAN_SIGNED_IMAGE;
@@ -369,6 +371,20 @@ std::vector<Case> cases() {
          kWeakCertificate, false},
         {"CertificateSignedWithSha1",
          [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Sha1Certified); }, ""},
+
+        // Only the store holds trust anchors: a root in the bag links nothing.
+        {"SignerUnderCrossSignedRoot",
+         [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::UnderCrossSignedRoot); }, ""},
+        {"SignerUnderCrossSignedRootWithItsSelfSignedRootFirst",
+         [](auto& kit, auto& work, auto& file) {
+             signed_image(kit, work, file, Signer::UnderCrossSignedRootWithItsSelfSignedRoot);
+             const auto bag = test_support::bag_entries(file);
+             const auto root = std::find(bag.begin(), bag.end(), test_support::BagEntry{kCrossRoot, kCrossRoot});
+             const auto cross =
+                 std::find(bag.begin(), bag.end(), test_support::BagEntry{kCrossRoot, "Kiru test trusted-root"});
+             ASSERT_LT(root, cross) << "DER order should put the self-signed root first";
+         },
+         "", false},
 
         // An expired signer is trusted only at the time of a valid stamp from its year of validity.
         {"ExpiredSigner", [](auto& kit, auto& work, auto& file) { signed_image(kit, work, file, Signer::Expired); },

@@ -77,12 +77,46 @@ Result<void> check_links(STACK_OF(X509)* chain, Usage usage) {
     return {};
 }
 
+bool self_signed(X509* cert) { return X509_self_signed(cert, 0) == 1; }
+
+// The bag's certificates that may link the leaf to the store: a trust anchor
+// comes from the store alone, and a root that the bag offers would end a
+// chain that a cross certificate in the same bag leads on to the store.
+X509ListPtr links_offered(STACK_OF(X509)* bag) {
+    X509ListPtr links(sk_X509_new_null());
+    for (int i = 0; links && i < sk_X509_num(bag); ++i) {
+        X509* cert = sk_X509_value(bag, i);
+        if (!self_signed(cert) && sk_X509_push(links.get(), cert) <= 0) return nullptr;
+    }
+    return links;
+}
+
+// Whether a chain that found no issuer in the store stops below a root that
+// only the bag offers: a root, then, that the store does not trust.
+bool stops_below_a_root_of(STACK_OF(X509)* bag, X509_STORE_CTX* ctx) {
+    const int error = X509_STORE_CTX_get_error(ctx);
+    X509* top = X509_STORE_CTX_get_current_cert(ctx);
+    if (top == nullptr ||
+        (error != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY && error != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT)) {
+        return false;
+    }
+    for (int i = 0; i < sk_X509_num(bag); ++i) {
+        X509* cert = sk_X509_value(bag, i);
+        if (self_signed(cert) && X509_check_issued(cert, top) == X509_V_OK) return true;
+    }
+    return false;
+}
+
 Result<void> verify(X509_STORE* store, X509* leaf, STACK_OF(X509)* untrusted, Usage usage) {
+    const X509ListPtr links = links_offered(untrusted);
     X509StoreCtxPtr ctx(X509_STORE_CTX_new());
-    if (!ctx || X509_STORE_CTX_init(ctx.get(), store, leaf, untrusted) != 1) {
+    if (!links || !ctx || X509_STORE_CTX_init(ctx.get(), store, leaf, links.get()) != 1) {
         return make_error(text::kNoChain);
     }
-    if (X509_verify_cert(ctx.get()) != 1) return make_error(describe_chain_error(X509_STORE_CTX_get_error(ctx.get())));
+    if (X509_verify_cert(ctx.get()) != 1) {
+        if (stops_below_a_root_of(untrusted, ctx.get())) return make_error(text::kUntrustedRoot);
+        return make_error(describe_chain_error(X509_STORE_CTX_get_error(ctx.get())));
+    }
     return check_links(X509_STORE_CTX_get0_chain(ctx.get()), usage);
 }
 

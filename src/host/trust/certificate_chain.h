@@ -33,8 +33,10 @@ private:
 
 // Builds the chain of `leaf` through `untrusted` to a root of `store`, valid
 // at the store's time, and refuses weak links and links that may not vouch
-// for `usage`. Every certificate that restricts its extended key usage must
-// allow that usage or any usage; the leaf's key usage, when it has one,
+// for `usage`. Only the store holds trust anchors: the bag's self-signed
+// certificates link nothing, and a chain that stops below one of them ends in
+// an untrusted root. Every certificate that restricts its extended key usage
+// must allow that usage or any usage; the leaf's key usage, when it has one,
 // must allow digital signatures; a time-stamping leaf must name time stamping
 // as its only extended key usage and be no CA. A weak link is a certificate
 // signed with MD2, MD4 or MD5 or one whose key is not a usable signing key
