@@ -330,6 +330,26 @@ void add_junk_time_stamps(const std::filesystem::path& file, std::size_t count) 
     write_signature(file, signature);
 }
 
+void add_copies_of_the_time_stamp(const std::filesystem::path& file, std::size_t count) {
+    SignatureOf signature = read_signature(file);
+    STACK_OF(X509_ATTRIBUTE)* attributes = only_signer(signature.pkcs7.get())->unauth_attr;
+    int at = -1;
+    for (const char* type : {kRfc3161TimeStamp, "1.2.840.113549.1.9.6"}) {
+        ASN1_OBJECT* object = OBJ_txt2obj(type, 1);
+        if (at < 0) at = X509at_get_attr_by_OBJ(attributes, object, -1);
+        ASN1_OBJECT_free(object);
+    }
+    if (at < 0) throw std::runtime_error("no time stamp");
+    const X509_ATTRIBUTE* stamp = X509at_get_attr(attributes, at);
+    for (std::size_t i = 0; i < count; ++i) {
+        X509_ATTRIBUTE* copy = X509_ATTRIBUTE_dup(stamp);
+        if (copy == nullptr || sk_X509_ATTRIBUTE_insert(attributes, copy, 0) == 0) {
+            throw std::runtime_error("cannot copy the time stamp");
+        }
+    }
+    write_signature(file, signature);
+}
+
 void add_digest_algorithms(const std::filesystem::path& file, std::size_t count, SignedDataOf of) {
     change_signed_data(file, of, [count](PKCS7* pkcs7) {
         for (std::size_t i = 0; i < count; ++i) {

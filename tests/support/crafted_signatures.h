@@ -71,6 +71,10 @@ void flip_last_byte_of(const std::filesystem::path& file, const std::string& byt
 // imprint, a signature that does not verify.
 void add_junk_time_stamps(const std::filesystem::path& file, std::size_t count);
 
+// Puts `count` copies of the signature's first time stamp, of either form,
+// in front of its unsigned attributes.
+void add_copies_of_the_time_stamp(const std::filesystem::path& file, std::size_t count);
+
 // The SignedData that a change is made to: the signature's own, or that of
 // its first RFC 3161 token. Nobody signs the sets changed here, so a signed
 // file stays signed.

@@ -247,6 +247,7 @@ const std::vector<Identity>& identities() {
         {"under-rsa512-root", "rsa512-root", kEc, "code", "", 3650, "sha256"},
         {"dsa10000-signer", "trusted-root", "dsa-parameters:" KIRU_DSA_10000_PARAMETERS, "code", "", 3650, "sha256"},
         {"rsa-e3071-signer", "trusted-root", "rsa-exponent-bits:3072:3071", "code", "", 3650, "sha256"},
+        {"rsa-e3071-tsa", "trusted-root", "rsa-exponent-bits:3072:3071", "tsa", kLongAgo, 30 * 365, "sha256"},
     };
     return all;
 }
@@ -277,6 +278,7 @@ std::string stamper_name(Stamper stamper) {
         case Stamper::CertificateSigningOnly: return "tsa-for-certificate-signing";
         case Stamper::ItselfACa: return "tsa-that-is-a-ca";
         case Stamper::ExpiredSince: return "tsa-expired-since";
+        case Stamper::RsaExponentOf3071Bits: return "rsa-e3071-tsa";
     }
     return {};
 }

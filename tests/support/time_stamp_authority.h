@@ -27,6 +27,7 @@ enum class Stamper {
     CertificateSigningOnly,       // for time stamping only, but its key usage allows certificate signing only
     ItselfACa,                    // for time stamping only, and a CA
     ExpiredSince,                 // for time stamping, valid from 2019-06-01 for three years only
+    RsaExponentOf3071Bits,        // a time-stamping certificate for RSA-3072 with a public exponent of 3,071 bits
 };
 
 enum class StampProtocol {
