@@ -147,8 +147,7 @@ long peak_kib() {
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void verify(benchmark::State& state, const fs::path& file, bool expected,
-            const fs::path& roots = files().kit.trusted_root()) {
+void verify(benchmark::State& state, const fs::path& file, bool expected, const fs::path& roots) {
     setenv("SSL_CERT_FILE", roots.c_str(), 1);
     reset_peak();
     const long before = peak_kib();
@@ -160,72 +159,47 @@ void verify(benchmark::State& state, const fs::path& file, bool expected,
     if (expected) state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(file)));
 }
 
-void BM_SignedNsisInstaller(benchmark::State& state) { verify(state, files().installer, true); }
-BENCHMARK(BM_SignedNsisInstaller)->Unit(benchmark::kMillisecond);
+// One benchmark: the file it verifies, the verdict it expects and the roots
+// it is judged against.
+struct Row {
+    const char* name;
+    fs::path Files::*file;
+    bool accepted;
+    bool system_roots = false;
+    benchmark::TimeUnit unit = benchmark::kMillisecond;
+};
 
-void BM_Signed64MiBImage(benchmark::State& state) { verify(state, files().large, true); }
-BENCHMARK(BM_Signed64MiBImage)->Unit(benchmark::kMillisecond);
+const Row kRows[] = {
+    {"BM_SignedNsisInstaller", &Files::installer, true},
+    {"BM_Signed64MiBImage", &Files::large, true},
+    {"BM_ExpiredSignerWithTimeStamp", &Files::stamped, true},
+    {"BM_DeclaredTableOf3GiB", &Files::declared, false, false, benchmark::kMicrosecond},
+    {"BM_TimeStampedAgainstSystemRoots", &Files::stamped_now, true, true},
+    {"BM_TimeStampedAfter3000JunkStampsAgainstSystemRoots", &Files::junk_stamped, true, true},
+    {"BM_PlainSignedImage", &Files::plain_signed, true},
+    {"BM_EightyThousandDigestAlgorithms", &Files::digests_80000, false},
+    {"BM_SignedWithTwentyThousandDigestAlgorithmsMore", &Files::signed_digests_20000, false},
+    {"BM_Dsa10000Signer", &Files::dsa10000_signer, false},
+    {"BM_Dsa10000SignersFillingTheTable", &Files::dsa10000_signers, false},
+    {"BM_RsaExponent3071Signer", &Files::rsa_e3071_signer, false},
+    {"BM_RsaExponent3071SignersFillingTheTable", &Files::rsa_e3071_signers, false},
+    {"BM_SignersAndLookAlikesFillingTheTable", &Files::signers_and_look_alikes, false},
+    {"BM_LookAlikesFillingTheTableWithFourCountersignatures", &Files::look_alikes_countersigned, false},
+    {"BM_FullBagWithFourUntrustedCountersignatures", &Files::full_bag_countersigned, true},
+    {"BM_FourStampsByAnAuthorityWithA3071BitExponent", &Files::stamped_by_rsa_e3071, true},
+};
 
-void BM_ExpiredSignerWithTimeStamp(benchmark::State& state) { verify(state, files().stamped, true); }
-BENCHMARK(BM_ExpiredSignerWithTimeStamp)->Unit(benchmark::kMillisecond);
-
-void BM_DeclaredTableOf3GiB(benchmark::State& state) { verify(state, files().declared, false); }
-BENCHMARK(BM_DeclaredTableOf3GiB)->Unit(benchmark::kMicrosecond);
-
-void BM_TimeStampedAgainstSystemRoots(benchmark::State& state) {
-    verify(state, files().stamped_now, true, files().system_and_test_roots);
-}
-BENCHMARK(BM_TimeStampedAgainstSystemRoots)->Unit(benchmark::kMillisecond);
-
-void BM_TimeStampedAfter3000JunkStampsAgainstSystemRoots(benchmark::State& state) {
-    verify(state, files().junk_stamped, true, files().system_and_test_roots);
-}
-BENCHMARK(BM_TimeStampedAfter3000JunkStampsAgainstSystemRoots)->Unit(benchmark::kMillisecond);
-
-void BM_PlainSignedImage(benchmark::State& state) { verify(state, files().plain_signed, true); }
-BENCHMARK(BM_PlainSignedImage)->Unit(benchmark::kMillisecond);
-
-void BM_EightyThousandDigestAlgorithms(benchmark::State& state) { verify(state, files().digests_80000, false); }
-BENCHMARK(BM_EightyThousandDigestAlgorithms)->Unit(benchmark::kMillisecond);
-
-void BM_SignedWithTwentyThousandDigestAlgorithmsMore(benchmark::State& state) {
-    verify(state, files().signed_digests_20000, false);
-}
-BENCHMARK(BM_SignedWithTwentyThousandDigestAlgorithmsMore)->Unit(benchmark::kMillisecond);
-
-void BM_Dsa10000Signer(benchmark::State& state) { verify(state, files().dsa10000_signer, false); }
-BENCHMARK(BM_Dsa10000Signer)->Unit(benchmark::kMillisecond);
-
-void BM_Dsa10000SignersFillingTheTable(benchmark::State& state) { verify(state, files().dsa10000_signers, false); }
-BENCHMARK(BM_Dsa10000SignersFillingTheTable)->Unit(benchmark::kMillisecond);
-
-void BM_RsaExponent3071Signer(benchmark::State& state) { verify(state, files().rsa_e3071_signer, false); }
-BENCHMARK(BM_RsaExponent3071Signer)->Unit(benchmark::kMillisecond);
-
-void BM_RsaExponent3071SignersFillingTheTable(benchmark::State& state) {
-    verify(state, files().rsa_e3071_signers, false);
-}
-BENCHMARK(BM_RsaExponent3071SignersFillingTheTable)->Unit(benchmark::kMillisecond);
-
-void BM_SignersAndLookAlikesFillingTheTable(benchmark::State& state) {
-    verify(state, files().signers_and_look_alikes, false);
-}
-BENCHMARK(BM_SignersAndLookAlikesFillingTheTable)->Unit(benchmark::kMillisecond);
-
-void BM_LookAlikesFillingTheTableWithFourCountersignatures(benchmark::State& state) {
-    verify(state, files().look_alikes_countersigned, false);
-}
-BENCHMARK(BM_LookAlikesFillingTheTableWithFourCountersignatures)->Unit(benchmark::kMillisecond);
-
-void BM_FullBagWithFourUntrustedCountersignatures(benchmark::State& state) {
-    verify(state, files().full_bag_countersigned, true);
-}
-BENCHMARK(BM_FullBagWithFourUntrustedCountersignatures)->Unit(benchmark::kMillisecond);
-
-void BM_FourStampsByAnAuthorityWithA3071BitExponent(benchmark::State& state) {
-    verify(state, files().stamped_by_rsa_e3071, true);
-}
-BENCHMARK(BM_FourStampsByAnAuthorityWithA3071BitExponent)->Unit(benchmark::kMillisecond);
+// The files are made when the first benchmark runs, not at registration.
+const bool registered = [] {
+    for (const Row& row : kRows) {
+        benchmark::RegisterBenchmark(row.name, [row](benchmark::State& state) {
+            const Files& made = files();
+            verify(state, made.*row.file, row.accepted,
+                   row.system_roots ? made.system_and_test_roots : made.kit.trusted_root());
+        })->Unit(row.unit);
+    }
+    return true;
+}();
 
 }  // namespace
 

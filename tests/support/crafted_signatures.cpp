@@ -257,12 +257,18 @@ void write_signature(const std::filesystem::path& file, SignatureOf& signature, 
     write_file(file, signature.image + table);
 }
 
-// The value of the first attribute of `type` among the signer's unsigned attributes.
-ASN1_TYPE* first_unsigned_value(PKCS7* pkcs7, const char* type) {
-    STACK_OF(X509_ATTRIBUTE)* attributes = only_signer(pkcs7)->unauth_attr;
+// Where the first attribute of `type` (a dotted OID) stands among `attributes`; -1 when none does.
+int first_attribute_of(const STACK_OF(X509_ATTRIBUTE)* attributes, const char* type) {
     ASN1_OBJECT* object = OBJ_txt2obj(type, 1);
     const int at = X509at_get_attr_by_OBJ(attributes, object, -1);
     ASN1_OBJECT_free(object);
+    return at;
+}
+
+// The value of the first attribute of `type` among the signer's unsigned attributes.
+ASN1_TYPE* first_unsigned_value(PKCS7* pkcs7, const char* type) {
+    STACK_OF(X509_ATTRIBUTE)* attributes = only_signer(pkcs7)->unauth_attr;
+    const int at = first_attribute_of(attributes, type);
     ASN1_TYPE* value = at < 0 ? nullptr : X509_ATTRIBUTE_get0_type(X509at_get_attr(attributes, at), 0);
     if (value == nullptr || value->type != V_ASN1_SEQUENCE) throw std::runtime_error(std::string("no ") + type);
     return value;
@@ -333,12 +339,8 @@ void add_junk_time_stamps(const std::filesystem::path& file, std::size_t count) 
 void add_copies_of_the_time_stamp(const std::filesystem::path& file, std::size_t count) {
     SignatureOf signature = read_signature(file);
     STACK_OF(X509_ATTRIBUTE)* attributes = only_signer(signature.pkcs7.get())->unauth_attr;
-    int at = -1;
-    for (const char* type : {kRfc3161TimeStamp, "1.2.840.113549.1.9.6"}) {
-        ASN1_OBJECT* object = OBJ_txt2obj(type, 1);
-        if (at < 0) at = X509at_get_attr_by_OBJ(attributes, object, -1);
-        ASN1_OBJECT_free(object);
-    }
+    int at = first_attribute_of(attributes, kRfc3161TimeStamp);
+    if (at < 0) at = first_attribute_of(attributes, "1.2.840.113549.1.9.6");
     if (at < 0) throw std::runtime_error("no time stamp");
     const X509_ATTRIBUTE* stamp = X509at_get_attr(attributes, at);
     for (std::size_t i = 0; i < count; ++i) {
@@ -418,15 +420,11 @@ void pad_certificate_entry(const std::filesystem::path& file, char padding) {
     STACK_OF(X509_ATTRIBUTE)** attributes = &only_signer(signature.pkcs7.get())->unauth_attr;
     // A private attribute that nobody reads, of the length that leaves room for padding.
     for (int filler = 0;; ++filler) {
-        ASN1_OCTET_STRING* bytes = ASN1_OCTET_STRING_new();
         const std::string content(static_cast<std::size_t>(filler), 'F');
-        if (bytes == nullptr || ASN1_OCTET_STRING_set(bytes, reinterpret_cast<const unsigned char*>(content.data()),
-                                                       filler) != 1 ||
-            X509at_add1_attr_by_txt(attributes, "1.3.6.1.4.1.99999.2", V_ASN1_OCTET_STRING,
-                                    ASN1_STRING_get0_data(bytes), filler) == nullptr) {
+        if (X509at_add1_attr_by_txt(attributes, "1.3.6.1.4.1.99999.2", V_ASN1_OCTET_STRING,
+                                    reinterpret_cast<const unsigned char*>(content.data()), filler) == nullptr) {
             throw std::runtime_error("cannot add the filler");
         }
-        ASN1_OCTET_STRING_free(bytes);
         if (certificate_entry(encode_pkcs7(signature.pkcs7.get())).size() % 8 != 0) break;
         X509_ATTRIBUTE_free(X509at_delete_attr(*attributes, X509at_get_attr_count(*attributes) - 1));
     }

@@ -123,11 +123,9 @@ std::string TimeStampAuthority::answer_rfc3161(std::string query) const {
                     quoted(work_ / "draft.tst"));
         run_quietly("openssl cms -verify -noverify -inform DER -in " + quoted(work_ / "draft.tst") + " -out " +
                     quoted(work_ / "tst-info.der"));
-        run_quietly(at_time(stamp_.time) + "openssl cms -sign -binary -nodetach -nosmimecap -md sha256" +
-                    std::string(stamp_.names_its_certificate ? " -cades" : "") +
-                    " -econtent_type id-smime-ct-TSTInfo -outform DER -in " + quoted(work_ / "tst-info.der") +
-                    " -signer " + quoted(files_.certificate) + " -inkey " + quoted(files_.key) + pss_padding() +
-                    " -certfile " + quoted(files_.issuers) + " -out " + quoted(work_ / "token.der"));
+        sign_with_cms(work_ / "tst-info.der",
+                      std::string(stamp_.names_its_certificate ? " -cades" : "") + " -econtent_type id-smime-ct-TSTInfo",
+                      work_ / "token.der");
         run_quietly("openssl ts -reply -token_in -in " + quoted(work_ / "token.der") + " -out " +
                     quoted(work_ / "reply.tsr"));
     }
@@ -136,8 +134,12 @@ std::string TimeStampAuthority::answer_rfc3161(std::string query) const {
 
 bool TimeStampAuthority::drafted() const { return files_.rsa_pss || !stamp_.names_its_certificate; }
 
-std::string TimeStampAuthority::pss_padding() const {
-    return files_.rsa_pss ? " -keyopt rsa_padding_mode:pss" : "";
+void TimeStampAuthority::sign_with_cms(const std::filesystem::path& in, const std::string& options,
+                                       const std::filesystem::path& out) const {
+    const std::string pss_padding = files_.rsa_pss ? " -keyopt rsa_padding_mode:pss" : "";
+    run_quietly(at_time(stamp_.time) + "openssl cms -sign -binary -nodetach -nosmimecap -md sha256 -outform DER" +
+                options + " -in " + quoted(in) + " -signer " + quoted(files_.certificate) + " -inkey " +
+                quoted(files_.key) + pss_padding + " -certfile " + quoted(files_.issuers) + " -out " + quoted(out));
 }
 
 std::string TimeStampAuthority::answer_authenticode(const std::string& request) const {
@@ -148,9 +150,7 @@ std::string TimeStampAuthority::answer_authenticode(const std::string& request) 
     std::string value = der.substr(at, length);
     if (stamp_.over_other_bytes) value.back() = static_cast<char>(~value.back());
     write_file(work_ / "value.bin", value);
-    run_quietly(at_time(stamp_.time) + "openssl cms -sign -binary -nodetach -nosmimecap -md sha256 -outform DER -in " +
-        quoted(work_ / "value.bin") + " -signer " + quoted(files_.certificate) + " -inkey " + quoted(files_.key) +
-        pss_padding() + " -certfile " + quoted(files_.issuers) + " -out " + quoted(work_ / "reply.der"));
+    sign_with_cms(work_ / "value.bin", "", work_ / "reply.der");
     return base64_encode(read_file(work_ / "reply.der"));
 }
 

@@ -78,8 +78,10 @@ private:
     // Whether tokens are drafted, then signed anew by openssl cms, which signs
     // as openssl ts cannot: with RSA-PSS, or without naming its certificate.
     bool drafted() const;
-    // The option that makes openssl cms sign with the stamper's RSA-PSS key as RSA-PSS.
-    std::string pss_padding() const;
+    // Signs `in` with openssl cms, at the stamp's time, as the stamper, with
+    // RSA-PSS padding for an RSA-PSS key, and `options` besides.
+    void sign_with_cms(const std::filesystem::path& in, const std::string& options,
+                       const std::filesystem::path& out) const;
 
     std::filesystem::path work_;
     StamperFiles files_;

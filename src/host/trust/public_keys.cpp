@@ -60,8 +60,9 @@ bool same_number(const EVP_PKEY* a, const EVP_PKEY* b, const char* name) {
 
 bool usable_signing_key(const EVP_PKEY* key) {
     if (key == nullptr) return false;
-    if (rsa_family(key)) return usable_rsa(key);
     switch (EVP_PKEY_get_base_id(key)) {
+        case EVP_PKEY_RSA:
+        case EVP_PKEY_RSA_PSS: return usable_rsa(key);
         case EVP_PKEY_DSA: return usable_dsa(key);
         case EVP_PKEY_EC: return on_known_curve(key);
         default: return true;
